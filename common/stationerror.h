@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// The station's one error type: a failure that carries a message text for the operator.
+// Raised where the failure happens, caught where the station reports it (the port button,
+// the passage handling, the standard error box).
+class StationError : public std::runtime_error {
+public:
+    explicit StationError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
