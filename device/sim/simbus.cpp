@@ -1,0 +1,271 @@
+#include "simbus.h"
+
+#include "frametiming.h"
+#include "protocol.h"
+
+#include <cstring>
+#include <thread>
+
+namespace contasim {
+
+using std::chrono::steady_clock;
+using Words = std::vector<std::string_view>;
+
+namespace {
+
+    std::string ok(const std::vector<std::string>& lines = {})
+    {
+        std::string reply = "OK " + std::to_string(lines.size()) + "\n";
+        for (const std::string& line : lines)
+            reply += line + "\n";
+        return reply;
+    }
+
+    std::string error(const std::string& message) { return "ERR " + message + "\n"; }
+
+    bool parseReader(std::string_view text, int& reader)
+    {
+        long long value = 0;
+        if (!parseNumber(text, MinReader, MaxReader, value))
+            return false;
+        reader = int(value);
+        return true;
+    }
+
+    const std::string BadReader = "reader number must be a whole number from "
+        + std::to_string(MinReader) + " to " + std::to_string(MaxReader);
+
+} // namespace
+
+SimBus::SimBus(int port, int32_t baudRate)
+    : m_port(port)
+    , m_baudRate(baudRate)
+    , m_openedAt(steady_clock::now())
+{
+}
+
+void SimBus::setBaudRate(int32_t baudRate)
+{
+    std::lock_guard state(m_stateMutex);
+    m_baudRate = baudRate;
+}
+
+SimBus::Reader* SimBus::onBus(int32_t reader)
+{
+    if (reader < MinReader || reader > MaxReader || m_readers[reader].offline)
+        return nullptr;
+    return &m_readers[reader];
+}
+
+std::chrono::microseconds SimBus::charge(int bytes)
+{
+    const auto cost = timing::callTime(bytes, m_baudRate);
+    m_counters.lineTime += cost;
+    return cost;
+}
+
+int32_t SimBus::read(int32_t reader, char* cardBuffer)
+{
+    if (!cardBuffer)
+        return BadArgument;
+    std::lock_guard line(m_lineMutex);
+    const auto start = steady_clock::now();
+    int32_t result = Ok;
+    std::chrono::microseconds cost {};
+    {
+        std::lock_guard state(m_stateMutex);
+        ++m_counters.reads;
+        if (Reader* r = onBus(reader)) {
+            r->delivered = !r->cards.empty();
+            const std::string card = r->delivered ? r->cards.front() : std::string();
+            std::memcpy(cardBuffer, card.data(), card.size());
+            cardBuffer[card.size()] = '\0';
+            if (r->delivered)
+                ++m_counters.cardsDelivered;
+            cost = charge(timing::readRequestBytes() + timing::readAnswerBytes(int(card.size())));
+        } else {
+            ++m_counters.unanswered;
+            result = NoAnswer;
+            cost = charge(timing::readRequestBytes() + timing::longestAnswerBytes());
+        }
+    }
+    std::this_thread::sleep_until(start + cost);
+    return result;
+}
+
+int32_t SimBus::deleteCard(int32_t reader)
+{
+    std::lock_guard line(m_lineMutex);
+    const auto start = steady_clock::now();
+    int32_t result = Ok;
+    std::chrono::microseconds cost {};
+    {
+        std::lock_guard state(m_stateMutex);
+        ++m_counters.deletes;
+        if (Reader* r = onBus(reader)) {
+            if (r->delivered) {
+                r->cards.pop_front();
+                r->delivered = false;
+            }
+            cost = charge(timing::deleteRequestBytes() + timing::deleteAnswerBytes());
+        } else {
+            ++m_counters.unanswered;
+            result = NoAnswer;
+            cost = charge(timing::deleteRequestBytes() + timing::longestAnswerBytes());
+        }
+    }
+    std::this_thread::sleep_until(start + cost);
+    return result;
+}
+
+int32_t SimBus::relay(int32_t reader, int32_t relay)
+{
+    if (relay < MinRelay || relay > MaxRelay)
+        return BadArgument;
+    std::lock_guard line(m_lineMutex);
+    const auto start = steady_clock::now();
+    int32_t result = Ok;
+    std::chrono::microseconds cost {};
+    {
+        std::lock_guard state(m_stateMutex);
+        ++m_counters.relays;
+        if (onBus(reader)) {
+            const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            m_pulses.push_back({ m_nextPulse++, reader, relay, startMs.count(), start + PulseLength });
+            if (m_pulses.size() > KeptPulses)
+                m_pulses.pop_front();
+            cost = charge(timing::relayRequestBytes() + timing::relayAnswerBytes());
+        } else {
+            ++m_counters.unanswered;
+            result = NoAnswer;
+            cost = charge(timing::relayRequestBytes() + timing::longestAnswerBytes());
+        }
+    }
+    std::this_thread::sleep_until(start + cost);
+    return result;
+}
+
+std::string SimBus::handleCommand(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.size() > MaxLineLength)
+        return error("line too long (at most " + std::to_string(MaxLineLength) + " bytes)");
+    const Words words = splitWords(line);
+    if (words.empty())
+        return error("empty command");
+    const std::string_view command = words.front();
+    const Words args(words.begin() + 1, words.end());
+
+    std::lock_guard state(m_stateMutex);
+    if (command == "present")
+        return present(args);
+    if (command == "offline")
+        return setOffline(args, true);
+    if (command == "online")
+        return setOffline(args, false);
+    if (command == "queue")
+        return queue(args);
+    if (command == "pulses")
+        return pulses(args);
+    if (command == "stats" && args.empty())
+        return stats();
+    if (command == "reset" && args.empty())
+        return reset();
+    if (command == "stats" || command == "reset")
+        return error("usage: " + std::string(command));
+    return error("unknown command");
+}
+
+std::string SimBus::present(const Words& args)
+{
+    if (args.size() != 2)
+        return error("usage: present READER CARD");
+    int reader = 0;
+    if (!parseReader(args[0], reader))
+        return error(BadReader);
+    if (const std::string why = checkCard(args[1]); !why.empty())
+        return error(why);
+    Reader& r = m_readers[reader];
+    if (r.cards.size() >= MaxWaitingCards)
+        return error("reader " + std::to_string(reader) + " already holds "
+            + std::to_string(MaxWaitingCards) + " cards");
+    r.cards.emplace_back(args[1]);
+    return ok();
+}
+
+std::string SimBus::setOffline(const Words& args, bool offline)
+{
+    if (args.size() != 1)
+        return error(offline ? "usage: offline READER" : "usage: online READER");
+    int reader = 0;
+    if (!parseReader(args[0], reader))
+        return error(BadReader);
+    m_readers[reader].offline = offline;
+    return ok();
+}
+
+std::string SimBus::queue(const Words& args)
+{
+    if (args.size() != 1)
+        return error("usage: queue READER");
+    int reader = 0;
+    if (!parseReader(args[0], reader))
+        return error(BadReader);
+    const auto& cards = m_readers[reader].cards;
+    return ok({ cards.begin(), cards.end() });
+}
+
+std::string SimBus::pulses(const Words& args)
+{
+    long long after = 0;
+    if (args.size() > 1 || (args.size() == 1 && !parseNumber(args[0], 0, INT64_MAX, after)))
+        return error("usage: pulses [AFTER], AFTER a pulse number");
+    const auto now = steady_clock::now();
+    std::vector<std::string> lines;
+    for (const Pulse& p : m_pulses) {
+        if (p.seq <= uint64_t(after))
+            continue;
+        lines.push_back(std::to_string(p.seq) + " " + std::to_string(p.reader) + " "
+            + std::to_string(p.relay) + " " + std::to_string(p.startMs) + " "
+            + std::to_string(PulseLength.count()) + (now < p.ends ? " active" : " ended"));
+    }
+    return ok(lines);
+}
+
+std::string SimBus::stats()
+{
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    size_t waiting = 0;
+    int offline = 0;
+    for (const Reader& r : m_readers) {
+        waiting += r.cards.size();
+        offline += r.offline ? 1 : 0;
+    }
+    const auto uptime = duration_cast<milliseconds>(steady_clock::now() - m_openedAt);
+    return ok({
+        "port " + std::to_string(m_port),
+        "baud " + std::to_string(m_baudRate),
+        "uptime_ms " + std::to_string(uptime.count()),
+        "reads " + std::to_string(m_counters.reads),
+        "cards_delivered " + std::to_string(m_counters.cardsDelivered),
+        "deletes " + std::to_string(m_counters.deletes),
+        "relays " + std::to_string(m_counters.relays),
+        "unanswered " + std::to_string(m_counters.unanswered),
+        "busy_ms " + std::to_string(duration_cast<milliseconds>(m_counters.lineTime).count()),
+        "waiting " + std::to_string(waiting),
+        "offline " + std::to_string(offline),
+    });
+}
+
+std::string SimBus::reset()
+{
+    m_readers = {};
+    m_pulses.clear();
+    m_counters = {};
+    return ok();
+}
+
+} // namespace contasim
