@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// The station's windows were laid out in pixels at 96 dpi with Windows fonts. Fonts are
+// therefore sized in pixels, and each names the families that stand in for the Windows
+// font where it is missing (the Liberation fonts share Arial's metrics).
+namespace StationFont {
+
+inline QFont make(const QStringList& families, int pixelSize)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// MS Sans Serif, 8 point: the default font of every window.
+inline QFont standard() { return make({ "MS Sans Serif", "Liberation Sans", "DejaVu Sans" }, 11); }
+
+inline QFont arial(int pixelSize)
+{
+    return make({ "Arial", "Liberation Sans", "DejaVu Sans" }, pixelSize);
+}
+
+// Tahoma stands in a narrow face here: the heading must end before the buttons at 402.
+inline QFont tahoma(int pixelSize)
+{
+    return make(
+        { "Tahoma", "Liberation Sans Narrow", "DejaVu Sans Condensed", "DejaVu Sans" }, pixelSize);
+}
+
+}

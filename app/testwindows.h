@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class ReaderController;
+
+// A window for trying one reader by hand: "Open" opens the port, "Read" reads the chosen
+// reader once and shows the result code and the card, "Relay 0 " pulses relay 0 of the
+// chosen reader. Every call's result and every error lands in the text area Memo1.
+//
+// The controller is asked for at each press, not at construction, so a reader library that
+// cannot be loaded is reported in the text area like any other error. The factory must
+// stay callable for the window's lifetime. Modal; user-interface thread only.
+class DeviceTestWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    using ControllerFactory = std::function<ReaderController&()>;
+
+    DeviceTestWindow(
+        const QString& caption, ControllerFactory controller, QWidget* parent = nullptr);
+
+    QSpinBox* portEdit; // serial port number, default 1
+    QSpinBox* baudEdit; // baud rate, default 19200
+    QSpinBox* readerEdit; // reader ID for "Read" and "Relay 0 ", default 1
+    QPushButton* btnOpen;
+    QPushButton* btnRead;
+    QPushButton* btnRelay;
+    QPlainTextEdit* Memo1;
+
+private:
+    // Runs one library call; a StationError (or any other exception) becomes a line of text.
+    void run(const std::function<QString(ReaderController&)>& call);
+
+    void openClick();
+    void readClick();
+    void relayClick();
+
+    ControllerFactory controller;
+};
+
+// FTestMainKDT, the KDT-4000 device test window that the main window's "KDT-4000" opens.
+class TFTestMainKDT : public DeviceTestWindow {
+    Q_OBJECT
+
+public:
+    explicit TFTestMainKDT(ControllerFactory controller, QWidget* parent = nullptr);
+};
+
+// FTestMain, the twin device test window; nothing in the main window opens it.
+class TFTestMain : public DeviceTestWindow {
+    Q_OBJECT
+
+public:
+    explicit TFTestMain(ControllerFactory controller, QWidget* parent = nullptr);
+};
