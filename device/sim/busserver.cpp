@@ -172,7 +172,9 @@ void BusServer::run()
     for (;;) {
         fds.clear();
         fds.push_back({ m_wake[0], POLLIN, 0 });
-        fds.push_back({ m_listener, POLLIN, 0 });
+        // While every client slot is taken, new connections wait in the listen backlog.
+        const bool full = clients.size() >= size_t(MaxClients);
+        fds.push_back({ m_listener, short(full ? 0 : POLLIN), 0 });
         for (const Client& client : clients) {
             const short events
                 = short((client.closing ? 0 : POLLIN) | (client.output.empty() ? 0 : POLLOUT));
@@ -195,9 +197,7 @@ void BusServer::run()
                     client.input.append(buffer, size_t(got));
                     handleInput(client, m_handler);
                 } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    // A last line without its newline still counts.
-                    if (got == 0 && !client.input.empty() && !client.skipping)
-                        client.output += m_handler(client.input);
+                    // A last line without its newline was cut off: it is not run.
                     client.input.clear();
                     client.closing = true;
                 }
@@ -214,14 +214,10 @@ void BusServer::run()
         std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
 
         if (fds[1].revents & POLLIN) {
-            for (;;) {
+            while (clients.size() < size_t(MaxClients)) {
                 const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
-                if (clients.size() >= size_t(MaxClients)) {
-                    ::close(fd);
-                    continue;
-                }
                 clients.push_back({ fd, {}, {}, false, false });
             }
         }

@@ -8,8 +8,9 @@
 
 namespace contasim {
 
-// Serves one bus's Unix domain socket on a thread of its own: reads command lines from any
-// number of clients (up to MaxClients at once) and writes back what the handler returns. The
+// Serves one bus's Unix domain socket on a thread of its own: reads command lines from its
+// clients (MaxClients at once; later ones wait for a free slot) and writes back what the
+// handler returns. The
 // handler runs on the server thread. A line longer than MaxLineLength gets an error reply and is
 // skipped; a client that stops reading its replies is dropped. Start and stop from one thread.
 class BusServer {

@@ -11,7 +11,8 @@
 // the client library.
 //
 // Wire format: a client sends one command per line ("\n", a trailing "\r" is ignored), words
-// separated by blanks. The bus answers "OK <n>" followed by n data lines, or "ERR <message>".
+// separated by blanks; a line the client did not finish before it closed is not run. The bus
+// answers each line with "OK <n>" followed by n data lines, or "ERR <message>".
 //
 //   present READER CARD   queue CARD at READER
 //   offline READER        take READER off the bus (it stops answering; its cards stay queued)
