@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace {
 
 // 32-bit Windows compilers decorate __stdcall exports ("_ContA_Read@8") unless the library
