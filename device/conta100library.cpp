@@ -17,7 +17,8 @@ QFunctionPointer resolveExport(QLibrary& library, const char* name, int argument
     QFunctionPointer function = library.resolve(name);
 #if defined(_WIN32) && !defined(_WIN64)
     if (!function) {
-        const QByteArray decorated = '_' + QByteArray(name) + '@' + QByteArray::number(argumentBytes);
+        const QByteArray decorated
+            = '_' + QByteArray(name) + '@' + QByteArray::number(argumentBytes);
         function = library.resolve(decorated.constData());
     }
 #else
@@ -35,10 +36,7 @@ ContA100Library::ContA100Library(const QString& location)
 {
 }
 
-QString ContA100Library::fileName() const
-{
-    return isLoaded() ? m_library.fileName() : QString();
-}
+QString ContA100Library::fileName() const { return isLoaded() ? m_library.fileName() : QString(); }
 
 QStringList ContA100Library::candidates() const
 {
@@ -74,9 +72,10 @@ void ContA100Library::load()
         failures << QStringLiteral("%1 (%2)").arg(where, m_library.errorString());
     }
     if (!loaded) {
-        throw StationError(QStringLiteral("The reader controller library %1 could not be loaded; "
-                                          "looked for it in: %2")
-                               .arg(QLatin1String(LibraryName), failures.join(QStringLiteral("; "))));
+        throw StationError(
+            QStringLiteral("The reader controller library %1 could not be loaded; "
+                           "looked for it in: %2")
+                .arg(QLatin1String(LibraryName), failures.join(QStringLiteral("; "))));
     }
     resolveAll();
 }

@@ -22,8 +22,7 @@ constexpr int Port = 7;
 constexpr int Baud = 115200;
 
 // The message of the StationError that `call` raises, or a failure when it raises none.
-template <typename Call>
-QString stationError(Call call)
+template <typename Call> QString stationError(Call call)
 {
     try {
         call();

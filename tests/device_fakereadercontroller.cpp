@@ -4,8 +4,8 @@
 #include "fakereadercontroller.h"
 #include "stationerror.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(FakeReaderControllerTest, ThrowsOnceWhereTold)
     }
     EXPECT_EQ(fake.Relay(7, 0), 0);
     EXPECT_EQ(fake.calls(Op::Relay),
-        (std::vector<Call> { { Op::Relay, 6, 0, 0 }, { Op::Relay, 7, 0, -1 }, { Op::Relay, 7, 0, 0 } }));
+        (std::vector<Call> {
+            { Op::Relay, 6, 0, 0 }, { Op::Relay, 7, 0, -1 }, { Op::Relay, 7, 0, 0 } }));
 
     fake.throwOnNext(Op::OpenPort, "no port");
     EXPECT_THROW(fake.OpenPort(1, 9600), StationError);

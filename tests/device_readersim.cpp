@@ -89,9 +89,11 @@ TEST_F(ReadersimTest, PulsesAndStatsShowWhatTheStationDid)
 
     const ToolRun stats = readersim(onPort({ "stats" }));
     EXPECT_EQ(stats.exitCode, 0) << stats.err.toStdString();
-    EXPECT_TRUE(stats.out.contains(QRegularExpression("^baud 115200$", QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(stats.out.contains(
+        QRegularExpression("^baud 115200$", QRegularExpression::MultilineOption)))
         << stats.out.toStdString();
-    EXPECT_TRUE(stats.out.contains(QRegularExpression("^reads 1$", QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(
+        stats.out.contains(QRegularExpression("^reads 1$", QRegularExpression::MultilineOption)))
         << stats.out.toStdString();
 }
 
@@ -182,8 +184,8 @@ TEST_F(ReadersimTest, TrafficTakesCardsFromAFileAndStopsAfterItsDuration)
     file.write("# guests of the day\n\nC-77\r\n  C-78  \n");
     file.close();
 
-    const ToolRun run = readersim(onPort({ "traffic", "--card-file", file.fileName(), "--rate", "6000",
-        "--stay", "60", "--duration", "0.5", "--seed", "1" }));
+    const ToolRun run = readersim(onPort({ "traffic", "--card-file", file.fileName(), "--rate",
+        "6000", "--stay", "60", "--duration", "0.5", "--seed", "1" }));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     std::vector<std::string> entered = bus.queue(1);
     std::sort(entered.begin(), entered.end());

@@ -86,7 +86,7 @@ TEST_F(BusSocketTest, TheSocketLivesInAFolderOnlyTheUserCanEnter)
 {
     const std::string dir = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/readersim";
     EXPECT_EQ(bus.socketPath(), dir + "/port4.sock");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::getuid());
@@ -112,8 +112,11 @@ TEST_F(BusSocketTest, AMalformedCommandGetsAnErrorAndChangesNothing)
         "present 0x1 1002",
         "present +1 1002",
         "present 1 " + std::string(101, '5'),
-        "present 1 10\x01" "02",
-        std::string("present 1 10\0" "02", 14),
+        "present 1 10\x01"
+        "02",
+        std::string("present 1 10\0"
+                    "02",
+            14),
         "present 1 \x7f",
         "offline",
         "offline -3",
@@ -221,8 +224,8 @@ TEST(SimBusClientTest, NoBusIsAClearError)
         client.present(1, "1001");
         FAIL() << "no error without a bus";
     } catch (const SimBusError& error) {
-        EXPECT_NE(std::string(error.what()).find("no simulated bus runs on port 99"),
-            std::string::npos)
+        EXPECT_NE(
+            std::string(error.what()).find("no simulated bus runs on port 99"), std::string::npos)
             << error.what();
     }
 }

@@ -68,14 +68,15 @@ namespace {
             if (client.skipping)
                 client.skipping = false;
             else
-                client.output += handler(std::string_view(client.input).substr(begin, newline - begin));
+                client.output
+                    += handler(std::string_view(client.input).substr(begin, newline - begin));
             begin = newline + 1;
         }
         client.input.erase(0, begin);
         if (client.input.size() > MaxLineLength) {
             if (!client.skipping)
-                client.output += "ERR line too long (at most " + std::to_string(MaxLineLength)
-                    + " bytes)\n";
+                client.output
+                    += "ERR line too long (at most " + std::to_string(MaxLineLength) + " bytes)\n";
             client.skipping = true;
             client.input.clear();
         }
@@ -113,7 +114,8 @@ std::string BusServer::start()
     if (m_listener < 0)
         return failure("cannot create a socket");
     auto bindSocket = [&] {
-        return ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        return ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address))
+            == 0;
     };
     bool bound = bindSocket();
     if (!bound && errno == EADDRINUSE && !isServed(address)) {
@@ -121,7 +123,7 @@ std::string BusServer::start()
         bound = bindSocket();
     }
     std::string why;
-    struct stat info {};
+    struct stat info { };
     if (!bound)
         why = errno == EADDRINUSE ? "another bus already serves " + m_path
                                   : failure("cannot bind " + m_path);
@@ -151,7 +153,7 @@ void BusServer::stop()
         m_thread.join();
     }
     if (m_listener >= 0) {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(m_path.c_str(), &info) == 0 && info.st_ino == m_inode)
             ::unlink(m_path.c_str());
         ::close(m_listener);
@@ -215,7 +217,8 @@ void BusServer::run()
 
         if (fds[1].revents & POLLIN) {
             while (clients.size() < size_t(MaxClients)) {
-                const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                const int fd
+                    = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
                 clients.push_back({ fd, {}, {}, false, false });

@@ -78,8 +78,7 @@ OpenedPort& openedPort()
     return port;
 }
 
-template <typename Call>
-int32_t onOpenBus(Call call) noexcept
+template <typename Call> int32_t onOpenBus(Call call) noexcept
 {
     try {
         const std::shared_ptr<SimBus> bus = openedPort().bus();

@@ -51,7 +51,8 @@ void GuestTraffic::run(SimBusClient& bus, std::ostream& log, const std::atomic<b
         return items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(random)];
     };
     auto nextGap = [&] {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(random)));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(gap(random)));
     };
 
     std::vector<std::string> outside = m_plan.cards;

@@ -12,8 +12,8 @@ namespace contasim {
 
 bool isStandardBaudRate(int32_t baudRate)
 {
-    static constexpr int32_t rates[] = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
-        38400, 57600, 115200, 230400 };
+    static constexpr int32_t rates[]
+        = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400 };
     return std::find(std::begin(rates), std::end(rates), baudRate) != std::end(rates);
 }
 
@@ -34,7 +34,7 @@ std::string checkPrivateDirectory(const std::string& dir, bool create)
 {
     if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return "cannot create " + dir + ": " + std::strerror(errno);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(dir.c_str(), &info) != 0)
         return "cannot use " + dir + ": " + std::strerror(errno);
     if (!S_ISDIR(info.st_mode))

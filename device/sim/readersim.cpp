@@ -156,7 +156,8 @@ TrafficPlan trafficPlan(const std::vector<std::string>& args)
         } else if (option == "--stay") {
             const auto dash = value.find('-');
             const double low = seconds(value.substr(0, dash), "--stay");
-            const double high = dash == std::string::npos ? low : seconds(value.substr(dash + 1), "--stay");
+            const double high
+                = dash == std::string::npos ? low : seconds(value.substr(dash + 1), "--stay");
             if (high < low)
                 throw UsageError { "--stay: MIN is above MAX" };
             plan.minStay = millis(low);

@@ -132,7 +132,8 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
         if (onBus(reader)) {
             const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            m_pulses.push_back({ m_nextPulse++, reader, relay, startMs.count(), start + PulseLength });
+            m_pulses.push_back(
+                { m_nextPulse++, reader, relay, startMs.count(), start + PulseLength });
             if (m_pulses.size() > KeptPulses)
                 m_pulses.pop_front();
             cost = charge(timing::relayRequestBytes() + timing::relayAnswerBytes());

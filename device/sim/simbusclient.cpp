@@ -37,8 +37,7 @@ private:
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-template <typename Number>
-Number toNumber(const std::string& text)
+template <typename Number> Number toNumber(const std::string& text)
 {
     Number value {};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -69,8 +68,8 @@ bool SimBusClient::isRunning() const
 std::vector<std::string> SimBusClient::command(const std::string& line) const
 {
     const std::string path = socketPath();
-    const std::string noBus = "no simulated bus runs on port " + std::to_string(m_port) + " ("
-        + path + ")";
+    const std::string noBus
+        = "no simulated bus runs on port " + std::to_string(m_port) + " (" + path + ")";
     if (line.find('\n') != std::string::npos)
         throw SimBusError("a command is one line");
     // Refuse a socket in a folder that someone else could have planted.
