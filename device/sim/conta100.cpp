@@ -14,6 +14,7 @@
 #include "protocol.h"
 #include "simbus.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,13 +37,19 @@ public:
             return Ok;
         }
         closeLocked();
-        if (!checkPrivateDirectory(socketDirectory(), true).empty())
-            return PortUnavailable;
+        std::string why = checkPrivateDirectory(socketDirectory(), true);
         auto bus = std::make_shared<SimBus>(port, baudRate);
         auto server = std::make_unique<BusServer>(
             socketPath(port), [bus](std::string_view line) { return bus->handleCommand(line); });
-        if (!server->start().empty())
+        if (why.empty())
+            why = server->start();
+        if (!why.empty()) {
+            // The station shows nothing for a port that does not open: say why where a
+            // developer or the demo's log will see it.
+            std::fprintf(stderr, "ContA100 (simulated bus): port %d not opened: %s\n", int(port),
+                why.c_str());
             return PortUnavailable;
+        }
         m_bus = std::move(bus);
         m_server = std::move(server);
         return Ok;

@@ -248,8 +248,8 @@ int main(int argc, char** argv)
     try {
         int port = 1;
         size_t i = 0;
-        for (; i < words.size() && words[i].rfind("--", 0) == 0; ++i) {
-            if (words[i] == "--help") {
+        for (; i < words.size() && words[i].rfind("-", 0) == 0; ++i) {
+            if (words[i] == "--help" || words[i] == "-h") {
                 std::cout << Usage;
                 return 0;
             }
