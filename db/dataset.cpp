@@ -1,0 +1,141 @@
+#include "dataset.h"
+
+#include <stationerror.h>
+
+#include <QDateTime>
+#include <QSqlRecord>
+
+Dataset::Dataset(QString name)
+    : m_name(std::move(name))
+{
+}
+
+void Dataset::close()
+{
+    m_open = false;
+    m_fields.clear();
+    m_rows.clear();
+    m_current = 0;
+}
+
+void Dataset::open(QSqlQuery& query)
+{
+    close();
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        m_fields.append(record.fieldName(i));
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i)
+            row.append(query.value(i));
+        m_rows.append(std::move(row));
+    }
+    m_open = true;
+}
+
+void Dataset::next()
+{
+    if (m_current < m_rows.size())
+        ++m_current;
+}
+
+bool Dataset::hasField(const QString& field) const
+{
+    return indexOf(field) >= 0;
+}
+
+int Dataset::indexOf(const QString& field) const
+{
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+void Dataset::requireOpen() const
+{
+    if (!m_open)
+        throw StationError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+}
+
+QVariant Dataset::fieldByName(const QString& field) const
+{
+    requireOpen();
+    const int column = indexOf(field);
+    if (column < 0)
+        throw StationError(QStringLiteral("%1: Field '%2' not found").arg(m_name, field));
+    if (m_current >= m_rows.size())
+        return {};
+    return m_rows[m_current][column];
+}
+
+QString Dataset::asString(const QString& field) const
+{
+    const QVariant value = fieldByName(field);
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date().toString(Qt::ISODate);
+    return value.toString();
+}
+
+int Dataset::asInteger(const QString& field) const
+{
+    const QVariant value = fieldByName(field);
+    if (value.isNull())
+        return 0;
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok)
+        throw StationError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+    return int(number);
+}
+
+double Dataset::asFloat(const QString& field) const
+{
+    const QVariant value = fieldByName(field);
+    if (value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        throw StationError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+    return number;
+}
+
+bool Dataset::asBoolean(const QString& field) const
+{
+    const QVariant value = fieldByName(field);
+    if (value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        return text.compare(u"true", Qt::CaseInsensitive) == 0 || (text.toInt() != 0);
+    }
+    return value.toLongLong() != 0;
+}
+
+QDate Dataset::asDate(const QString& field) const
+{
+    const QVariant value = fieldByName(field);
+    if (value.isNull() || value.toString().isEmpty())
+        return dayZero();
+    const QDate date = toDate(value);
+    if (!date.isValid())
+        throw StationError(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
+    return date;
+}
+
+QDate toDate(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    default:
+        return QDate::fromString(value.toString().left(10), Qt::ISODate);
+    }
+}

@@ -1,0 +1,178 @@
+#include "dm.h"
+
+#include "schema.h"
+#include <settings.h>
+#include <settingsvalues.h>
+#include <stationerror.h>
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+const QString ParamsSection = QStringLiteral("SQL Server Params");
+const QString EngineSection = QStringLiteral("Database");
+
+#ifdef Q_OS_WIN
+const QString DefaultOdbcDriver = QStringLiteral("SQL Server");
+#else
+const QString DefaultOdbcDriver = QStringLiteral("FreeTDS");
+#endif
+
+}
+
+QString OleDbConnectionString(const ConnectionParams& params)
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + params.password
+        + QStringLiteral(";Persist Security Info=True;User ID=") + params.login
+        + QStringLiteral(";Initial Catalog=") + params.database + QStringLiteral(";")
+        + QStringLiteral("Data Source=") + params.server
+        + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;")
+        + QStringLiteral("Use Encryption for Data=False;Tag with column collation when possible=False");
+}
+
+QString OdbcQuote(const QString& value)
+{
+    static const QString special = QStringLiteral(";{}=");
+    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); })
+        && value == value.trimmed();
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(u'}', QStringLiteral("}}"));
+    return u'{' + quoted + u'}';
+}
+
+QString OdbcConnectionString(const QString& driver, const ConnectionParams& params)
+{
+    const bool freeTds = driver.contains(u"FreeTDS", Qt::CaseInsensitive);
+    QString server = params.server;
+    QString port;
+    if (freeTds) {
+        const qsizetype comma = server.lastIndexOf(u',');
+        if (comma > 0) {
+            port = server.mid(comma + 1).trimmed();
+            server = server.left(comma).trimmed();
+        }
+    }
+    QString text = QStringLiteral("Driver=") + u'{' + QString(driver).replace(u'}', QStringLiteral("}}")) + u'}'
+        + QStringLiteral(";Server=") + OdbcQuote(server);
+    if (!port.isEmpty())
+        text += QStringLiteral(";Port=") + OdbcQuote(port);
+    text += QStringLiteral(";Database=") + OdbcQuote(params.database) + QStringLiteral(";UID=")
+        + OdbcQuote(params.login) + QStringLiteral(";PWD=") + OdbcQuote(params.password) + u';';
+    // A fixed protocol version: with version negotiation left to FreeTDS, a server that
+    // accepts but never answers holds the connect far beyond the login timeout.
+    if (freeTds)
+        text += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    return text;
+}
+
+TFDM::TFDM(Settings& settings, SettingsValues& values)
+    : m_settings(settings)
+    , m_values(values)
+    , m_connectionName(QStringLiteral("FDM.DB.%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+TFDM::~TFDM()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+    }
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void TFDM::DataModuleCreate()
+{
+    EnsureConnected();
+    m_values.incomeDeptCode = m_settings.ReadSetting(QStringLiteral("Folyo"), QStringLiteral("Sahada Kalan Geliri Dep.Kodu"), QStringLiteral("79"));
+    m_values.useProgramDate = settingFlag(m_settings.ReadSetting(QStringLiteral("Sistem"), QStringLiteral("Program Tarihi Kullan"), QStringLiteral("1")));
+}
+
+void TFDM::DBBeforeConnect()
+{
+    ConnectionParams params;
+    params.database = m_settings.ReadSetting(ParamsSection, QStringLiteral("Database Name"), QStringLiteral("VEDIZEVU"));
+    params.server = m_settings.ReadSetting(ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
+    params.login = m_settings.ReadSetting(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
+    params.password = m_settings.ReadSetting(ParamsSection, QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("Vqz"));
+    ConnectionString = OleDbConnectionString(params);
+
+    const QString engineName = m_settings.ReadSetting(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
+    if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {
+        m_engine = Engine::SqlServer;
+    } else if (engineName.compare(u"SQLite", Qt::CaseInsensitive) == 0) {
+        m_engine = Engine::Embedded;
+    } else {
+        throw StationError(QStringLiteral("Unknown database engine \"%1\" in %2 (section \"Database\", key \"Engine\"): use \"SQLite\" or \"SQL Server\"")
+                               .arg(engineName, m_settings.path()));
+    }
+
+    const QString driver = m_engine == Engine::SqlServer ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE");
+    if (m_db.isValid() && m_db.driverName() != driver) {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    if (!m_db.isValid())
+        m_db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    if (!m_db.isValid())
+        throw StationError(QStringLiteral("The Qt SQL driver %1 is not installed").arg(driver));
+
+    if (m_engine == Engine::Embedded) {
+        const bool isPath = params.database.contains(u'/') || params.database.contains(u'\\');
+        m_target = isPath ? params.database : m_settings.folder() + params.database + QStringLiteral(".db");
+        m_db.setDatabaseName(m_target);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        const QString odbcDriver = m_settings.ReadSetting(EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
+        m_target = QStringLiteral("server %1, database %2").arg(params.server, params.database);
+        m_db.setDatabaseName(OdbcConnectionString(odbcDriver, params));
+        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(LoginTimeoutSeconds));
+    }
+}
+
+void TFDM::EnsureConnected()
+{
+    if (m_db.isValid() && m_db.isOpen())
+        return;
+    DBBeforeConnect();
+    if (m_engine == Engine::Embedded) {
+        const QFileInfo file(m_target);
+        if (!file.absoluteDir().exists())
+            throw StationError(QStringLiteral("Cannot open the database file %1: its folder does not exist").arg(m_target));
+    }
+    if (!m_db.open()) {
+        const QString reason = m_db.lastError().text();
+        throw StationError(m_engine == Engine::Embedded
+                ? QStringLiteral("Cannot open the database file %1: %2").arg(m_target, reason)
+                : QStringLiteral("Cannot connect to SQL Server (%1): %2").arg(m_target, reason));
+    }
+    if (m_engine == Engine::Embedded) {
+        try {
+            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            CreateEmbeddedSchema(m_db);
+        } catch (...) {
+            m_db.close();
+            throw;
+        }
+    }
+}
+
+void TFDM::Disconnect()
+{
+    if (m_db.isValid())
+        m_db.close();
+}
+
+bool TFDM::connected() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}

@@ -1,0 +1,99 @@
+#include "tempstation.h"
+
+#include <stationerror.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The ODBC engine, driven for real through unixODBC. The SQLite ODBC driver stands in for SQL
+// Server's: it takes the same connection string keys and ignores the server and login.
+class OdbcEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+            GTEST_SKIP() << "the Qt ODBC driver is not installed";
+    }
+
+    // A database file with the station's tables, made by the embedded engine.
+    static void prepare(TempStation& embedded, const QString& file)
+    {
+        embedded.writeIni(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n").arg(file).toUtf8());
+        embedded.FDM.EnsureConnected();
+        embedded.exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
+        embedded.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
+        embedded.FDM.Disconnect();
+    }
+};
+
+TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
+{
+    TempStation embedded;
+    const QString file = embedded.dir.path() + QStringLiteral("/facility.db");
+    prepare(embedded, file);
+
+    TempStation station;
+    // A ";" or "}" in the password must not split the connection string. (This driver reads
+    // its own keys without regard to braces, so the exact quoting is checked on the text.)
+    station.writeIni(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\nServer Name=ignored\nLogin Name=sa\n"
+                                    "Numeric Pswd Encrypted=p;w}d\n[Database]\nEngine=SQL Server\nODBC Driver=SQLite3\n")
+                         .arg(file)
+                         .toUtf8());
+    station.FDM.DataModuleCreate();
+    EXPECT_EQ(station.FDM.engine(), TFDM::Engine::SqlServer);
+    EXPECT_EQ(station.FDM.DB().driverName(), QStringLiteral("QODBC"));
+
+    EXPECT_EQ(station.FSDM.ProgramDate(), QDate(2026, 1, 2));
+    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
+    EXPECT_EQ(station.FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_TRUE(station.FSDM.qRapor.isNull(QStringLiteral("PUYENO")));
+    station.FSDM.RunSQL(QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
+    EXPECT_FALSE(station.FSDM.SQLHasRows(QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0")));
+    EXPECT_THROW(station.FSDM.RunSQL(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+
+    // After a lost connection the next statement reconnects.
+    station.FDM.Disconnect();
+    station.FSDM.RunSQL(QStringLiteral("SELECT GSAAT FROM GIRISKART"));
+    EXPECT_EQ(station.FSDM.q.asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
+}
+
+TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)
+{
+    // A listener on loopback that accepts connections (the kernel completes them) and never
+    // says a word.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    TempStation station;
+    station.writeIni(QStringLiteral("[SQL Server Params]\nServer Name=127.0.0.1,%1\n[Database]\nEngine=SQL Server\nODBC Driver=FreeTDS\n")
+                         .arg(ntohs(address.sin_port))
+                         .toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        station.FDM.DataModuleCreate();
+        ADD_FAILURE() << "connected to a silent listener";
+    } catch (const StationError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("127.0.0.1"))) << error.message().toStdString();
+    }
+    // Without a login timeout the driver would wait forever; this bound only catches a hang.
+    EXPECT_LT(clock.elapsed(), 60'000);
+    ::close(listener);
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <SDM.h>
+#include <dm.h>
+#include <settings.h>
+#include <settingsvalues.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A station folder in a temporary directory: the settings file of an executable named
+// "gatestation" there, and the data modules on the embedded engine (the database file
+// VEDIZEVU.db beside it unless the settings say otherwise). Statements sent through FSDM are
+// recorded in `statements`, query errors in `queryErrors`.
+struct TempStation {
+    QTemporaryDir dir;
+    Settings settings { dir.path() + QStringLiteral("/gatestation") };
+    SettingsValues values;
+    TFDM FDM { settings, values };
+    TFSDM FSDM { FDM, values };
+    QStringList statements;
+    QStringList queryErrors;
+
+    TempStation()
+    {
+        FSDM.onStatement = [this](const QString& s) { statements << s; };
+        FSDM.onQueryError = [this](const QString& m) { queryErrors << m; };
+    }
+
+    QString iniPath() const { return settings.path(); }
+
+    void writeIni(const QByteArray& content) const
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray readIni() const
+    {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs a statement directly on the connection (no recording), failing the test with the
+    // database's message when it fails.
+    void exec(const QString& sql)
+    {
+        FDM.EnsureConnected();
+        QSqlQuery query(FDM.DB());
+        ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+    }
+
+    // The first column of every row of a query, as text.
+    QStringList column(const QString& sql)
+    {
+        FDM.EnsureConnected();
+        QSqlQuery query(FDM.DB());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        QStringList values;
+        while (query.next())
+            values << (query.value(0).isNull() ? QStringLiteral("NULL") : query.value(0).toString());
+        return values;
+    }
+};
