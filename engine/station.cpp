@@ -1,0 +1,355 @@
+#include "station.h"
+
+#include <SDM.h>
+#include <readercontroller.h>
+#include <settings.h>
+#include <stationerror.h>
+#include <textconv.h>
+
+namespace {
+
+constexpr int PanelCount = 12;
+
+const QString CardLookup = QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+const QString ReaderQuery = QStringLiteral("SELECT * FROM PREADER ORDER BY RID");
+const QString ProblemPrefix = QStringLiteral("Musteri Karti Problemi >> ");
+
+// Blanks and control characters off both ends.
+QString trimmedControl(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString messageOf(const std::exception& error)
+{
+    const auto* stationError = dynamic_cast<const StationError*>(&error);
+    return stationError ? stationError->message() : QString::fromLocal8Bit(error.what());
+}
+
+QString quoted(const QString& value)
+{
+    return u'\'' + SqlText(value) + u'\'';
+}
+
+// Keeps the loop's "running" mark true for the life of one loop, also when it ends by an
+// error.
+class RunningMark {
+public:
+    explicit RunningMark(bool& mark)
+        : m_mark(mark)
+    {
+        m_mark = true;
+    }
+    ~RunningMark() { m_mark = false; }
+
+private:
+    bool& m_mark;
+};
+
+}
+
+Station::Station(Settings& settings, TFSDM& sdm, ReaderController& controller, StationView& view)
+    : m_settings(settings)
+    , FSDM(sdm)
+    , m_controller(controller)
+    , m_view(view)
+{
+}
+
+ReaderSlot& Station::current()
+{
+    // A message box shown while a card is judged runs pending events, and an operator's
+    // reload may shrink the table under the running visit.
+    if (currentReader < 0 || currentReader >= readerTable.size())
+        throw StationError(QStringLiteral("Okuyucu tablosu okuma sırasında değişti"));
+    return readerTable[currentReader];
+}
+
+QString Station::timeText() const
+{
+    return now().time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+void Station::ReadPortSettings()
+{
+    values.comPort = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), QStringLiteral("Com Port"), QStringLiteral("1")), 1);
+    values.baudRate = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), QStringLiteral("Com Port Baud Rate"), QStringLiteral("19200")), 19200);
+}
+
+void Station::OpenPortAndLoad()
+{
+    if (m_controller.OpenPort(values.comPort, values.baudRate) == 0)
+        LoadReaders();
+}
+
+void Station::LoadReaders()
+{
+    const auto wait = [this](const QString& key, const QString& defaultText, int fallback) {
+        // A negative hold would only end after the counter wrapped: it counts as none.
+        return std::max(0, textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), key, defaultText), fallback));
+    };
+    values.usesSqlServer = settingFlag(m_settings.ReadSetting(QStringLiteral("Database"), QStringLiteral("SQL Server"), QStringLiteral("1")));
+    values.shortWait = wait(QStringLiteral("Kisa Sure Bekleme"), QStringLiteral("10"), 10);
+    values.mediumWait = wait(QStringLiteral("Orta Sure Bekleme"), QStringLiteral("20"), 20);
+    values.longWait = wait(QStringLiteral("Uzun Sure Bekleme"), QStringLiteral("30"), 30);
+
+    FSDM.RunSQL(ReaderQuery);
+    Dataset& q = FSDM.q;
+    if (!q.isOpen())
+        throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
+
+    // There are twelve panels; rows past the twelfth have no reader slot.
+    const int rows = q.recordCount();
+    const int loaded = std::min(rows, PanelCount);
+    readerTable.resize(loaded);
+    q.first();
+    for (int k = 1; k <= loaded; ++k, q.next()) {
+        ReaderSlot& slot = readerTable[k - 1];
+        slot.RID = q.asInteger(QStringLiteral("RID"));
+        m_view.setPanelCaption(k, QString::number(slot.RID));
+        m_view.setPanelColor(k, m_controller.Read(slot.RID, cardBuffer.data) == 0 ? PanelColor::Green : PanelColor::SkyBlue);
+        slot.DEPKODU = q.asString(QStringLiteral("DEPKODU"));
+        slot.GC = q.asString(QStringLiteral("GC"));
+        slot.CKONTROL = q.asInteger(QStringLiteral("CKONTROL")) == 1;
+        slot.holdTicks = 0;
+        slot.nextIndex = k;
+        for (int n = 1; n <= ReaderSlot::ControlCount; ++n) {
+            const QString suffix = QString::number(n);
+            slot.SQL[n - 1] = q.asString(QStringLiteral("SQL") + suffix);
+            slot.MSG[n - 1] = FoldMessage(q.asString(QStringLiteral("MSG") + suffix));
+            slot.CIKSIN[n - 1] = q.asBoolean(QStringLiteral("CIKSIN") + suffix);
+            slot.NOTET[n - 1] = q.asBoolean(QStringLiteral("NOTET") + suffix);
+            slot.NOTACIK[n - 1] = q.asString(QStringLiteral("NOTACIK") + suffix);
+            slot.KAYITDONSUN[n - 1] = q.asBoolean(QStringLiteral("KAYITDONSUN") + suffix);
+        }
+    }
+    for (int k = loaded + 1; k <= PanelCount; ++k)
+        m_view.setPanelColor(k, PanelColor::Grey);
+    if (!readerTable.isEmpty())
+        readerTable.last().nextIndex = 0;
+    if (rows > PanelCount) {
+        m_view.appendLog(QStringLiteral("PREADER tablosunda %1 okuyucu var: ilk %2 okuyucu yüklendi, %3 okuyucu yok sayıldı.")
+                             .arg(rows)
+                             .arg(PanelCount)
+                             .arg(rows - PanelCount));
+    }
+    q.close();
+}
+
+void Station::Scan()
+{
+    if (readerTable.isEmpty()) {
+        m_view.appendLog(QStringLiteral("Tarama başlamadı: tanımlı okuyucu yok (önce AÇ PORT, ya da Card Reader Ayarları)."));
+        return;
+    }
+    scanning = true;
+    if (m_loopRunning) {
+        // Started again from within the running loop (the button or the timer): the running
+        // loop begins its walk again at reader 0 instead of a second loop inside it.
+        m_restartRequested = true;
+        return;
+    }
+    RunningMark running(m_loopRunning);
+    m_restartRequested = false;
+    currentReader = 0;
+    while (scanning) {
+        if (readerTable.isEmpty()) {
+            m_view.appendLog(QStringLiteral("Tarama durdu: tanımlı okuyucu kalmadı."));
+            scanning = false;
+            break;
+        }
+        // A reload between two visits may have shortened the table.
+        if (currentReader < 0 || currentReader >= readerTable.size())
+            currentReader = 0;
+        visit();
+        m_view.processPendingEvents();
+        if (m_restartRequested) {
+            m_restartRequested = false;
+            currentReader = 0;
+        }
+    }
+}
+
+void Station::visit()
+{
+    const int index = currentReader;
+    const int k = index + 1;
+    m_view.selectRadioItem(index);
+    ReaderSlot& slot = readerTable[index];
+    if (slot.holdTicks == 0) {
+        m_view.setPanelColor(k, PanelColor::Blue);
+        if (m_controller.Read(slot.RID, cardBuffer.data) != 0) {
+            m_view.setPanelColor(k, PanelColor::SkyBlue);
+        } else {
+            m_view.setPanelColor(k, PanelColor::Green);
+            if (!cardText().isEmpty()) {
+                m_controller.Delete(slot.RID);
+                if (slot.isEntry())
+                    ProcessEntry();
+                else
+                    ProcessExit();
+            }
+        }
+    } else {
+        m_controller.Read(slot.RID, cardBuffer.data);
+        --slot.holdTicks;
+    }
+    currentReader = index < readerTable.size() ? readerTable[index].nextIndex : 0;
+}
+
+bool Station::RunControlSQL(const QString& statement)
+{
+    const ReaderSlot& slot = current();
+    QString text = FillTemplate(statement, QStringLiteral("XCARDID"), quoted(cardText()));
+    const QDate day = values.useProgramDate ? FSDM.ProgramDate() : now().date();
+    text = FillTemplate(text, QStringLiteral("XBUGUN"), FSDM.SQLDate(day));
+    text = FillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText() + u'\'');
+    text = FillTemplate(text, QStringLiteral("XKGUN"), QString::number(now().date().dayOfWeek()));
+    text = FillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(slot.DEPKODU));
+    text = FillTemplate(text, QStringLiteral("XUYETIP"), quoted(memberType));
+    return FSDM.SQLHasRows(text);
+}
+
+Station::Decision Station::EvaluateControlSQL()
+{
+    for (int n = 1; n <= ReaderSlot::ControlCount; ++n) {
+        const QString statement = current().SQL[n - 1];
+        if (trimmedControl(statement).isEmpty())
+            continue;
+        const bool rows = RunControlSQL(statement);
+        if (rows == current().KAYITDONSUN[n - 1]) {
+            ShowReaderMessage(n);
+            return { Outcome::Refused, n };
+        }
+    }
+    return {};
+}
+
+void Station::ShowReaderMessage(int n)
+{
+    ReaderSlot& slot = current();
+    QString message = FillTemplate(slot.MSG[n - 1], QStringLiteral("XADSOYAD"), memberName);
+    if (FSDM.qRapor.isOpen() && FSDM.qRapor.hasField(QStringLiteral("SAAT")) && message.contains(QLatin1String("XQSAAT")))
+        message = FillTemplate(message, QStringLiteral("XQSAAT"), FSDM.qRapor.asString(QStringLiteral("SAAT")));
+    m_view.appendBoard(QString::number(slot.RID) + QStringLiteral(" : ") + message);
+    m_view.appendLog(message);
+    slot.holdTicks = values.longWait;
+    m_view.setPanelColor(currentReader + 1, PanelColor::Red);
+}
+
+QString Station::EntryRecordStatement() const
+{
+    const ReaderSlot& slot = readerTable[currentReader];
+    return QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,ADISOYADI) VALUES (")
+        + QString::number(entryCardId) + u',' + quoted(cardText()) + u',' + FSDM.SQLDate(now().date()) + u','
+        + u'\'' + hhmm() + u'\'' + u',' + QString::number(slot.RID) + u',' + quoted(slot.DEPKODU) + u','
+        + QStringLiteral("'E'") + u',' + QStringLiteral("'ZAVO'") + u',' + quoted(memberName) + u')';
+}
+
+QString Station::CardEnteredStatement() const
+{
+    return QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='") + hhmm() + u'\''
+        + QStringLiteral(" WHERE GIRISKARTID = ") + QString::number(entryCardId);
+}
+
+QString Station::OpenPassageStatement() const
+{
+    return QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '") + SqlText(readerTable[currentReader].DEPKODU) + u'\''
+        + QStringLiteral(" AND ICERIDE = ") + QStringLiteral("'E'") + QStringLiteral(" AND GIRISKARTID = ") + QString::number(entryCardId);
+}
+
+QString Station::PassageClosingStatement(const QString& passageId) const
+{
+    const ReaderSlot& slot = readerTable[currentReader];
+    return QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = ") + FSDM.SQLDate(now().date())
+        + QStringLiteral(" ,CRID     =0") + QString::number(slot.RID)
+        + QStringLiteral(" ,CSAAT    = ") + u'\'' + hhmm() + u'\''
+        + QStringLiteral(" ,CDEPKODU = ") + quoted(slot.DEPKODU)
+        + QStringLiteral(" ,ICERIDE  = ") + QStringLiteral("'H'")
+        + QStringLiteral(" WHERE PTURNIKEGCID =") + passageId;
+}
+
+QString Station::CardExitedStatement() const
+{
+    return QStringLiteral("UPDATE GIRISKART SET CIKTI=1,CSAAT='") + hhmm() + u'\''
+        + QStringLiteral(" WHERE GIRISKARTID = ") + QString::number(entryCardId);
+}
+
+QString Station::BlockCustomerStatement() const
+{
+    return QStringLiteral("UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '") + SqlText(cardText()) + u'\'';
+}
+
+QString Station::GuestsOnSiteStatement() const
+{
+    return QStringLiteral("SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '") + SqlText(cardText()) + u'\'';
+}
+
+QString Station::IncomeLineStatement(const QString& customerId, const QDate& programDay, double tborc) const
+{
+    return QStringLiteral(" INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) VALUES (")
+        + customerId + u',' + FSDM.SQLDate(programDay) + u',' + u'\'' + timeText() + u'\'' + QStringLiteral(",1,")
+        + quoted(values.incomeDeptCode) + u',' + QStringLiteral("'Oto.'") + u',' + QStringLiteral("'Sahada Kalan Gelir'")
+        + QStringLiteral(",0,0,") + TFSDM::SQLFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
+}
+
+void Station::ProcessEntry()
+{
+    try {
+        if (m_view.logLineCount() > 100)
+            m_view.clearLog();
+        m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
+        memberName.clear();
+        memberType.clear();
+        entryCardId = -1;
+        if (RunControlSQL(CardLookup))
+            entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
+        if (EvaluateControlSQL().outcome == Outcome::Refused)
+            return;
+        // The passage is recorded before the turnstile opens: no record, no passage.
+        FSDM.RunSQL(EntryRecordStatement());
+        m_controller.Relay(current().RID, 0);
+        current().holdTicks = values.shortWait;
+        m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
+        FSDM.RunSQL(CardEnteredStatement());
+    } catch (const std::exception& error) {
+        m_view.appendLog(ProblemPrefix + messageOf(error));
+    }
+}
+
+void Station::ProcessExit()
+{
+    try {
+        if (m_view.logLineCount() > 15)
+            m_view.clearLog();
+        m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
+        memberName.clear();
+        memberType.clear();
+        entryCardId = -1;
+        if (RunControlSQL(CardLookup))
+            entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
+        if (EvaluateControlSQL().outcome == Outcome::Refused)
+            return;
+        if (FSDM.SQLHasRows(OpenPassageStatement()))
+            FSDM.RunSQL(PassageClosingStatement(FSDM.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+        m_controller.Relay(current().RID, 0);
+        current().holdTicks = values.shortWait;
+        m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
+        FSDM.RunSQL(CardExitedStatement());
+        FSDM.RunSQL(BlockCustomerStatement());
+        if (!FSDM.SQLHasRows(GuestsOnSiteStatement()))
+            return;
+        // The program date comes through q, so the guest's row stays current in qRapor.
+        FSDM.RunSQL(QStringLiteral("SELECT TARIH FROM PTARIH"));
+        const QDate programDay = FSDM.q.asDate(QStringLiteral("TARIH"));
+        FSDM.RunSQL(IncomeLineStatement(FSDM.qRapor.asString(QStringLiteral("PMUSTERIID")), programDay,
+            FSDM.qRapor.asFloat(QStringLiteral("TBORC"))));
+    } catch (const std::exception& error) {
+        m_view.appendLog(ProblemPrefix + messageOf(error));
+    }
+}
