@@ -53,8 +53,9 @@ private:
 
 }
 
-Station::Station(Settings& settings, TFSDM& sdm, ReaderController& controller, StationView& view)
-    : m_settings(settings)
+Station::Station(Settings& settings, SettingsValues& settingsValues, TFSDM& sdm, ReaderController& controller, StationView& view)
+    : values(settingsValues)
+    , m_settings(settings)
     , FSDM(sdm)
     , m_controller(controller)
     , m_view(view)

@@ -13,7 +13,7 @@ class ReaderController;
 class Settings;
 class TFSDM;
 
-// The gate engine and the station's process-wide state: the reader table, the card buffer,
+// The gate engine and the station's process-wide state (the settings values are shared): the reader table, the card buffer,
 // the scanning flag, the current reader and the current card's values, and the settings
 // values. It loads the reader table, runs the scanning loop and judges and carries out every
 // passage. It reaches the database through FSDM, the readers through the controller and the
@@ -24,7 +24,9 @@ class TFSDM;
 // run between two visits, which is when stop, restart and reload requests arrive.
 class Station {
 public:
-    Station(Settings& settings, TFSDM& FSDM, ReaderController& controller, StationView& view);
+    // `values` is the one SettingsValues of the station, shared with the data modules (FDM
+    // fills two of them, FSDM's SQLDate reads usesSqlServer).
+    Station(Settings& settings, SettingsValues& values, TFSDM& FSDM, ReaderController& controller, StationView& view);
 
     // The clock of every date and time the engine writes or compares; tests inject one.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -32,7 +34,7 @@ public:
     // The settings values. incomeDeptCode and useProgramDate are filled by the connection's
     // start (TFDM::DataModuleCreate), comPort and baudRate when the window is shown
     // (ReadPortSettings), the rest by LoadReaders.
-    SettingsValues values;
+    SettingsValues& values;
 
     ReaderTable readerTable;
     CardBuffer cardBuffer;
