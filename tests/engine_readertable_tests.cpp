@@ -1,0 +1,175 @@
+#include "enginefixture.h"
+
+#include <stationerror.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ReaderTableTest = EngineFixture;
+
+TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
+{
+    addReader(7, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(3, QStringLiteral("10"), QStringLiteral("C"));
+    addReader(12, QStringLiteral("20"), QString());
+    bus.setOffline(12);
+    station.LoadReaders();
+
+    ASSERT_EQ(station.readerTable.size(), 3);
+    EXPECT_EQ(station.readerTable[0].RID, 3);
+    EXPECT_EQ(station.readerTable[1].RID, 7);
+    EXPECT_EQ(station.readerTable[2].RID, 12);
+    EXPECT_EQ(station.readerTable[0].nextIndex, 1);
+    EXPECT_EQ(station.readerTable[1].nextIndex, 2);
+    EXPECT_EQ(station.readerTable[2].nextIndex, 0);
+    EXPECT_EQ(view.captions[0], QStringLiteral("3"));
+    EXPECT_EQ(view.captions[1], QStringLiteral("7"));
+    EXPECT_EQ(view.captions[2], QStringLiteral("12"));
+    EXPECT_EQ(view.color(1), PanelColor::Green);
+    EXPECT_EQ(view.color(3), PanelColor::SkyBlue);
+    for (int k = 4; k <= 12; ++k) {
+        EXPECT_EQ(view.color(k), PanelColor::Grey) << k;
+        EXPECT_EQ(view.captions[k - 1], QStringLiteral("???")) << k;
+    }
+    // The probe reads each reader once and judges nothing, even a card waiting there.
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 7, 12 }));
+    EXPECT_TRUE(bus.deletes().empty());
+    EXPECT_TRUE(statements.contains(QStringLiteral("SELECT * FROM PREADER ORDER BY RID")));
+    EXPECT_FALSE(FSDM.q.isOpen());
+}
+
+TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
+{
+    writeIni("[Ayarlar]\nKisa Sure Bekleme=abc\nUzun Sure Bekleme=-5\n[Database]\nSQL Server=yes\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    EXPECT_FALSE(values.usesSqlServer); // only exactly "1" is set
+    EXPECT_EQ(values.shortWait, 10);
+    EXPECT_EQ(values.mediumWait, 20);
+    EXPECT_EQ(values.longWait, 0); // a negative hold counts as none
+    const QByteArray ini = readIni();
+    EXPECT_TRUE(ini.contains("Kisa Sure Bekleme=abc")); // garbage stays in the file
+    EXPECT_LT(ini.indexOf("Kisa Sure Bekleme"), ini.indexOf("Orta Sure Bekleme=20"));
+}
+
+TEST_F(ReaderTableTest, MessagesAreFoldedAndCut)
+{
+    const struct {
+        QString stored;
+        QString loaded;
+    } cases[] = {
+        { QStringLiteral("A\r\nB"), QStringLiteral("A#B") },
+        { QStringLiteral("A\r\n\r\nB"), QStringLiteral("A##B") },
+        { QStringLiteral("A\rB\nC"), QStringLiteral("A\rB\nC") }, // only the pair folds
+        { QString(200, u'x'), QString(175, u'x') },
+        { QString(35, u'y') + QStringLiteral("\r\n").repeated(5) + QString(135, u'z'),
+            QString(35, u'y') + QStringLiteral("#####") + QString(135, u'z') }, // 180 stored, 175 folded
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoldMessage(c.stored), c.loaded) << c.stored.toStdString();
+
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"), { QStringLiteral("MSG3='Kart\r\nyok'") });
+    station.LoadReaders();
+    EXPECT_EQ(station.readerTable[0].MSG[2], QStringLiteral("Kart#yok"));
+}
+
+TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
+{
+    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, SQL1) VALUES (NULL, 2, NULL, 'SELECT 1')"));
+    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
+    station.LoadReaders();
+    ASSERT_EQ(station.readerTable.size(), 2);
+    const ReaderSlot& empty = station.readerTable[0];
+    EXPECT_EQ(empty.RID, 0);
+    EXPECT_EQ(empty.DEPKODU, QString());
+    EXPECT_FALSE(empty.CKONTROL); // only exactly 1
+    EXPECT_FALSE(empty.KAYITDONSUN[0]);
+    EXPECT_EQ(empty.SQL[0], QStringLiteral("SELECT 1"));
+    const ReaderSlot& full = station.readerTable[1];
+    EXPECT_TRUE(full.CKONTROL);
+    EXPECT_TRUE(full.KAYITDONSUN[0]);
+    EXPECT_TRUE(full.CIKSIN[1]);
+    EXPECT_TRUE(full.NOTET[2]);
+    EXPECT_EQ(full.NOTACIK[3], QStringLiteral("n"));
+}
+
+TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
+{
+    for (int rid : { 1, 2, 3 })
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    station.readerTable[0].holdTicks = 5;
+
+    exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1"));
+    station.LoadReaders();
+    ASSERT_EQ(station.readerTable.size(), 1);
+    EXPECT_EQ(station.readerTable[0].nextIndex, 0); // a ring of one
+    EXPECT_EQ(station.readerTable[0].holdTicks, 0);
+    EXPECT_EQ(view.color(2), PanelColor::Grey);
+    EXPECT_EQ(view.captions[1], QStringLiteral("2")); // captions are left as they were
+
+    addReader(9, QStringLiteral("20"), QStringLiteral("C"), { QStringLiteral("SQL2='SELECT 2'") });
+    addReader(8, QStringLiteral("20"), QStringLiteral("C"));
+    station.LoadReaders();
+    ASSERT_EQ(station.readerTable.size(), 3);
+    EXPECT_EQ(station.readerTable[2].RID, 9);
+    EXPECT_EQ(station.readerTable[2].SQL[1], QStringLiteral("SELECT 2"));
+    EXPECT_EQ(station.readerTable[1].SQL[1], QString());
+    EXPECT_EQ(station.readerTable[2].nextIndex, 0);
+}
+
+TEST_F(ReaderTableTest, MoreThanTwelveRowsLoadTheFirstTwelve)
+{
+    for (int rid = 1; rid <= 14; ++rid)
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    ASSERT_EQ(station.readerTable.size(), 12);
+    EXPECT_EQ(station.readerTable[11].RID, 12);
+    EXPECT_EQ(station.readerTable[11].nextIndex, 0);
+    ASSERT_EQ(view.log.size(), 1);
+    EXPECT_TRUE(view.log[0].contains(QStringLiteral("14"))) << view.log[0].toStdString();
+}
+
+TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    writeIni("[Ayarlar]\nKisa Sure Bekleme=4\n");
+    exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD"));
+    view.colorHistory.clear();
+
+    EXPECT_THROW(station.LoadReaders(), StationError);
+    EXPECT_EQ(queryErrors.size(), 1); // the database's message went to the message box
+    EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
+    EXPECT_EQ(station.readerTable.size(), 1);
+    EXPECT_TRUE(view.colorHistory.empty());
+}
+
+TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
+{
+    exec(QStringLiteral("CREATE TABLE P2 AS SELECT * FROM PREADER"));
+    exec(QStringLiteral("DROP TABLE PREADER"));
+    exec(QStringLiteral("CREATE TABLE PREADER (ID INTEGER, RID INTEGER, DEPKODU TEXT, GC TEXT, CKONTROL INTEGER)"));
+    exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (4, '10')"));
+    try {
+        station.LoadReaders();
+        FAIL();
+    } catch (const StationError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("q: Field 'SQL1' not found"));
+    }
+    ASSERT_EQ(station.readerTable.size(), 1);
+    EXPECT_EQ(station.readerTable[0].RID, 4); // partly filled
+    EXPECT_EQ(station.readerTable[0].DEPKODU, QStringLiteral("10"));
+    EXPECT_EQ(view.captions[0], QStringLiteral("4"));
+}
+
+TEST_F(ReaderTableTest, EmptyTableLeavesNoRing)
+{
+    station.LoadReaders();
+    EXPECT_TRUE(station.readerTable.isEmpty());
+    for (int k = 1; k <= 12; ++k)
+        EXPECT_EQ(view.color(k), PanelColor::Grey);
+}
+
+}

@@ -1,0 +1,185 @@
+#include "enginefixture.h"
+
+#include <stationerror.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Op = FakeReaderController::Op;
+
+class ScanTest : public EngineFixture {
+protected:
+    void SetUp() override { writeIni("[Ayarlar]\nKisa Sure Bekleme=2\nUzun Sure Bekleme=3\n"); }
+
+    // Runs the loop for `visits` visits; `between(visit)` runs where pending events would.
+    void scan(int visits, std::function<void(int)> between = {})
+    {
+        int done = 0;
+        view.onPendingEvents = [&] {
+            ++done;
+            if (between)
+                between(done);
+            if (done >= visits)
+                station.StopScanning();
+        };
+        station.Scan();
+        view.onPendingEvents = nullptr;
+    }
+};
+
+TEST_F(ScanTest, VisitsTheRingInOrder)
+{
+    for (int rid : { 1, 2, 3 })
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.clearCalls();
+    scan(7);
+    EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 2, 0, 1, 2, 0 }));
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 3, 1, 2, 3, 1 }));
+    EXPECT_TRUE(bus.deletes().empty());
+    EXPECT_FALSE(station.loopRunning());
+    EXPECT_FALSE(station.scanning);
+}
+
+TEST_F(ScanTest, ColoursOfAVisit)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.setOffline(2);
+    view.colorHistory.clear();
+    scan(2);
+    EXPECT_EQ(view.colorHistory,
+        (std::vector<std::pair<int, QColor>> { { 1, PanelColor::Blue }, { 1, PanelColor::Green }, { 2, PanelColor::Blue }, { 2, PanelColor::SkyBlue } }));
+
+    // Back on the bus, it answers at the next pass.
+    bus.setOffline(2, false);
+    scan(2);
+    EXPECT_EQ(view.color(2), PanelColor::Green);
+}
+
+TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
+{
+    const struct {
+        const char* gc;
+        bool entry;
+    } cases[] = { { "G", true }, { "GIRIS", true }, { "C", false }, { "g", false }, { "", false } };
+    for (const auto& c : cases) {
+        exec(QStringLiteral("DELETE FROM PREADER"));
+        exec(QStringLiteral("DELETE FROM PTURNIKEGC"));
+        addReader(4, QStringLiteral("10"), QString::fromUtf8(c.gc));
+        station.LoadReaders();
+        bus.clearCalls();
+        bus.present(4, "777");
+        scan(1);
+        EXPECT_EQ(bus.deletes(), std::vector<int32_t> { 4 }) << c.gc;
+        // An entry writes a passage row; an exit finds none to close.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), c.entry ? 1 : 0) << c.gc;
+        EXPECT_EQ(bus.relays().size(), 1u) << c.gc;
+    }
+}
+
+TEST_F(ScanTest, HoldIsCountedInVisits)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.clearCalls();
+    bus.present(1, "A");
+    bus.present(1, "B");
+    std::vector<int> holds;
+    scan(5, [&](int) { holds.push_back(station.readerTable[0].holdTicks); });
+    // Card A allowed: hold 2, then two visits that only poll, then card B is judged.
+    EXPECT_EQ(holds, (std::vector<int> { 2, 1, 0, 2, 1 }));
+    EXPECT_EQ(bus.deletes().size(), 2u);
+    EXPECT_EQ(bus.reads().size(), 5u);
+    EXPECT_EQ(view.color(1), PanelColor::Yellow); // the decision's colour stays during the hold
+}
+
+TEST_F(ScanTest, ShortWaitZeroStartsNoHold)
+{
+    writeIni("[Ayarlar]\nKisa Sure Bekleme=0\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.present(1, "A");
+    bus.present(1, "B");
+    scan(2);
+    EXPECT_EQ(bus.relays().size(), 2u);
+}
+
+TEST_F(ScanTest, StopDuringAPassageFinishesTheVisit)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.present(1, "A");
+    bus.setCallHook([&](const FakeReaderController::Call& call) {
+        if (call.op == Op::Delete)
+            station.StopScanning(); // pressed while the card is being handled
+    });
+    view.onPendingEvents = nullptr;
+    station.Scan();
+    EXPECT_EQ(bus.relays().size(), 1u);
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 1 }));
+}
+
+TEST_F(ScanTest, EmptyTableDoesNotScan)
+{
+    station.Scan();
+    EXPECT_FALSE(station.scanning);
+    EXPECT_TRUE(bus.reads().empty());
+    ASSERT_EQ(view.log.size(), 1);
+    EXPECT_TRUE(view.log[0].startsWith(QStringLiteral("Tarama başlamadı")));
+}
+
+TEST_F(ScanTest, StartWhileScanningRestartsAtTheFirstReaderWithoutNesting)
+{
+    for (int rid : { 1, 2, 3 })
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    int depth = 0, deepest = 0;
+    scan(5, [&](int visit) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (visit == 2)
+            station.Scan(); // the button pressed while the loop runs
+        --depth;
+    });
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 0, 1, 2 }));
+}
+
+TEST_F(ScanTest, ReloadDuringAScanNeverVisitsBeyondTheTable)
+{
+    for (int rid : { 1, 2, 3 })
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    scan(6, [&](int visit) {
+        if (visit == 2) { // at reader index 2 next; the table shrinks to one reader
+            exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1"));
+            station.LoadReaders();
+        }
+        if (visit == 4) { // and empties
+            exec(QStringLiteral("DELETE FROM PREADER"));
+            station.LoadReaders();
+        }
+    });
+    for (int index : view.radioSelections)
+        EXPECT_LT(index, 3);
+    EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 0, 0 }));
+    EXPECT_FALSE(station.scanning);
+    EXPECT_FALSE(station.loopRunning());
+}
+
+TEST_F(ScanTest, AnErrorOfAVisitEndsTheLoopAndScanningCanStartAgain)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    station.LoadReaders();
+    bus.throwOnNext(Op::Read, QStringLiteral("bus gone"));
+    EXPECT_THROW(scan(3), StationError);
+    EXPECT_FALSE(station.loopRunning());
+    scan(2);
+    EXPECT_EQ(view.radioSelections.size(), 3u);
+}
+
+}
