@@ -94,11 +94,11 @@ struct Facility {
 };
 
 std::map<int, double> meanMicros;
+std::map<int, std::unique_ptr<Facility>> facilities;
 
 void BM_EntryThenExit(benchmark::State& state)
 {
     const int cards = int(state.range(0));
-    static std::map<int, std::unique_ptr<Facility>> facilities;
     auto& facility = facilities[cards];
     if (!facility)
         facility = std::make_unique<Facility>(cards, state.range(1));
@@ -138,5 +138,7 @@ int main(int argc, char** argv)
         std::printf("\nentry+exit, 1 000 cards: %.0f us; 1 000 000 cards and 10 000 000 passages: %.0f us; ratio %.2f (%s 1.5)\n",
             meanMicros[0], meanMicros[1], ratio, ratio < 1.5 ? "under" : "NOT under");
     }
+    std::fflush(stdout);
+    facilities.clear(); // the connections close while the application still exists
     benchmark::Shutdown();
 }

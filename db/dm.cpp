@@ -157,7 +157,10 @@ void TFDM::EnsureConnected()
     }
     if (m_engine == Engine::Embedded) {
         try {
-            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            QSqlQuery pragma(m_db);
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Keeps the upper levels of the card and passage indexes in memory (32 MB).
+            pragma.exec(QStringLiteral("PRAGMA cache_size=-32000"));
             CreateEmbeddedSchema(m_db);
         } catch (...) {
             m_db.close();

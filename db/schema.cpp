@@ -67,9 +67,11 @@ QStringList EmbeddedSchemaStatements()
         QStringLiteral("CREATE TABLE IF NOT EXISTS PTARIH (%1)").arg(dateColumn(QStringLiteral("TARIH"))),
         // The card lookup, and the operators' searches of a card's passages.
         QStringLiteral("CREATE INDEX IF NOT EXISTS GIRISKART_KARTNO ON GIRISKART (KARTNO)"),
-        // The exit's open-passage search: card, inside flag, department.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_OPEN ON PTURNIKEGC (GIRISKARTID, ICERIDE, GDEPKODU)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_KARTNO ON PTURNIKEGC (KARTNO, ICERIDE)"),
+        // The open passages only (ICERIDE = 'E'): the exit's search by card and department,
+        // and operators' searches of a card that is inside. They stay as small as the crowd on
+        // site however many passages the table keeps, so writing a passage stays cheap.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_OPEN ON PTURNIKEGC (GIRISKARTID, GDEPKODU) WHERE ICERIDE = 'E'"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_KARTNO ON PTURNIKEGC (KARTNO) WHERE ICERIDE = 'E'"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PMUSTERI_KARTNO ON PMUSTERI (KARTNO)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PMUSTERISL_FOLYONO ON PMUSTERISL (FOLYONO)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PTARIH_TARIH ON PTARIH (TARIH)"),

@@ -259,6 +259,8 @@ TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
         ::testing::HasSubstr("INDEX GIRISKART_KARTNO"));
     EXPECT_THAT(plan(QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE = 'E' AND GIRISKARTID = 57")),
         ::testing::HasSubstr("INDEX PTURNIKEGC_OPEN"));
+    EXPECT_THAT(plan(QStringLiteral("SELECT 1 FROM PTURNIKEGC WHERE KARTNO = 'x' AND ICERIDE = 'E'")),
+        ::testing::HasSubstr("INDEX PTURNIKEGC_KARTNO"));
     EXPECT_THAT(plan(QStringLiteral("SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = 'x'")),
         ::testing::HasSubstr("INDEX PMUSTERI_KARTNO"));
 }
