@@ -229,7 +229,7 @@ TEST_F(PassageTest, HostileCardNumbersStayInsideTheirLiterals)
     loadReaders();
     exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (58, 'OTHER')"));
     exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
-    for (const QByteArray card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
+    for (const QByteArray& card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         enter(card);
         leave(card);
         EXPECT_EQ(column(QStringLiteral("SELECT KARTNO FROM PTURNIKEGC WHERE GIRISKARTID = -1 ORDER BY PTURNIKEGCID DESC LIMIT 1")),

@@ -69,7 +69,7 @@ TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
     addReader(4, QStringLiteral("1''0"), QStringLiteral("G"));
     load();
     exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A'), (2, 'B')"));
-    for (const QByteArray card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
+    for (const QByteArray& card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         readCard(0, card);
         EXPECT_FALSE(station.RunControlSQL(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID"))) << card.constData();
         EXPECT_TRUE(station.RunControlSQL(QStringLiteral("SELECT 1 WHERE XCARDID = '%1'").arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''")))));
@@ -121,8 +121,9 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
             EXPECT_EQ(view.color(1), PanelColor::Red) << c.name;
             EXPECT_EQ(station.readerTable[0].holdTicks, 30) << c.name;
         }
-        if (QString::fromUtf8(c.sql1).trimmed().isEmpty() && QString::fromUtf8(c.sql2).trimmed().isEmpty())
+        if (QString::fromUtf8(c.sql1).trimmed().isEmpty() && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
             EXPECT_TRUE(statements.isEmpty()) << c.name;
+        }
     }
 }
 
