@@ -155,7 +155,12 @@ void TFDM::EnsureConnected()
                 ? QStringLiteral("Cannot open the database file %1: %2").arg(m_target, reason)
                 : QStringLiteral("Cannot connect to SQL Server (%1): %2").arg(m_target, reason));
     }
-    if (m_engine == Engine::Embedded) {
+    if (m_engine == Engine::SqlServer) {
+        // The station's date literals are month first; a login whose language reads dates
+        // day first (Turkish, for one) would swap day and month. Drivers of other databases
+        // reject the statement, which changes nothing.
+        QSqlQuery(m_db).exec(QStringLiteral("SET DATEFORMAT mdy"));
+    } else {
         try {
             QSqlQuery pragma(m_db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
