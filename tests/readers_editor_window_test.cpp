@@ -228,6 +228,11 @@ TEST_F(ReadersWindowTest, SilAsksOnAFilledTableAndOnlyYesDeletes)
     clickTab(window->TSG);
     press(window->DeleteRec);
     EXPECT_TRUE(questions.isEmpty());
+    // "Yenile" with nothing to edit starts a new row instead.
+    press(window->EditRec);
+    EXPECT_EQ(window->PC->currentWidget(), window->TSR);
+    EXPECT_EQ(data().state(), State::Insert);
+    EXPECT_TRUE(window->DBEdit1->isEnabled());
 
     addReaders(3);
     window = makeWindow();
@@ -408,7 +413,7 @@ TEST_F(ReadersWindowTest, ClosingKeepsAPendingChangeOutOfTheDatabaseUntilItIsSav
     retype(window->DBEdit2, QStringLiteral("NEW"));
     chooseStatement(4);
     clickTab(window->TSG);
-    QTest::keyClick(window.get(), Qt::Key_Escape); // "&Kapat"
+    QTest::keyClick(window->DBG, Qt::Key_Escape); // "&Kapat"
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
@@ -434,7 +439,7 @@ TEST_F(ReadersWindowTest, VazgecAndEscOnTheRecordPageDropThePendingChange)
     addReaders(1);
     show();
     retype(window->DBEdit2, QStringLiteral("NEW"));
-    QTest::keyClick(window.get(), Qt::Key_Escape); // "&Vazgeç"
+    QTest::keyClick(window->DBEdit2, Qt::Key_Escape); // "&Vazgeç"
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->PC->currentWidget(), window->TSG);
     EXPECT_EQ(data().state(), State::Browse);
