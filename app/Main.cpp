@@ -1,9 +1,21 @@
 #include "Main.h"
 
 #include "stationfont.h"
+#include "testwindows.h"
+
+#include <settings.h>
+#include <station.h>
+#include <stationerror.h>
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QShowEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -42,6 +54,12 @@ constexpr int RadioGroupHeight = PanelTop + PanelStep * TFMain::PanelCount + 4;
 constexpr int LegendLeft = RadioGroupWidth;
 constexpr int LegendWidth = 178;
 constexpr int LegendHeight = 276;
+
+QString messageOf(const std::exception& error)
+{
+    const auto* stationError = dynamic_cast<const StationError*>(&error);
+    return stationError ? stationError->message() : QString::fromLocal8Bit(error.what());
+}
 
 QString panelGridCaption() { return QStringLiteral("???"); }
 
@@ -111,11 +129,131 @@ TFMain::TFMain(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(60000);
+
+    dialogs.showMessage = [this](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    dialogs.showError = [this](const QString& text) {
+        QMessageBox::critical(this, applicationTitle(), text);
+    };
+    dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
+        QInputDialog box(this);
+        box.setWindowTitle(caption);
+        box.setLabelText(prompt);
+        box.setInputMode(QInputDialog::TextInput);
+        box.setTextEchoMode(QLineEdit::Password);
+        box.setTextValue(QString());
+        if (auto* edit = box.findChild<QLineEdit*>())
+            edit->setMaxLength(255);
+        return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+    };
 }
 
 TFMain::~TFMain() = default;
 
 QIcon TFMain::programIcon() { return QIcon(QStringLiteral(":/resources/turnstile.png")); }
+
+QString TFMain::applicationTitle()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TFMain::attach(Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller)
+{
+    m_station = &station;
+    m_settings = &settings;
+    m_readersWindow = &readersWindow;
+    m_controller = &controller;
+
+    const auto wire = [this](auto* sender, auto signal, void (TFMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { runHandler(handler); });
+    };
+    wire(Button1, &QPushButton::clicked, &TFMain::Button1Click);
+    wire(btnTarama, &QPushButton::clicked, &TFMain::btnTaramaClick);
+    wire(Button3, &QPushButton::clicked, &TFMain::Button3Click);
+    wire(SpeedButton1, &QToolButton::clicked, &TFMain::SpeedButton1Click);
+    wire(SpeedButton2, &QToolButton::clicked, &TFMain::SpeedButton2Click);
+    wire(Button2, &QPushButton::clicked, &TFMain::Button2Click);
+    wire(Timer1, &QTimer::timeout, &TFMain::Timer1Timer);
+}
+
+void TFMain::runHandler(void (TFMain::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        dialogs.showError(messageOf(error));
+    }
+}
+
+void TFMain::FormShow()
+{
+    m_station->scanning = true;
+    m_station->ReadPortSettings();
+}
+
+void TFMain::Button1Click()
+{
+    try {
+        m_station->OpenPortAndLoad();
+    } catch (const std::exception& error) {
+        dialogs.showMessage(QStringLiteral("Hata olustu : ") + messageOf(error));
+    }
+}
+
+void TFMain::btnTaramaClick()
+{
+    Timer1->stop();
+    m_station->Scan();
+}
+
+void TFMain::Button3Click() { m_station->StopScanning(); }
+
+void TFMain::SpeedButton1Click()
+{
+    Timer1->stop();
+    // Every way out re-arms the timer, so scanning starts again by itself a minute later.
+    const auto rearm = qScopeGuard([this] { Timer1->start(); });
+    if (dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi")) != QLatin1String(AccessCode))
+        return;
+    m_readersWindow->exec();
+    m_station->LoadReaders();
+}
+
+void TFMain::SpeedButton2Click() { m_settings->OpenSettingsInEditor(); }
+
+void TFMain::Button2Click()
+{
+    if (!FTestMainKDT) {
+        ReaderController* controller = m_controller;
+        FTestMainKDT = new TFTestMainKDT([controller]() -> ReaderController& { return *controller; }, this);
+    }
+    FTestMainKDT->exec();
+}
+
+void TFMain::Timer1Timer()
+{
+    Timer1->stop();
+    m_station->Scan();
+}
+
+void TFMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A window restored by the window system is not shown anew.
+    if (!event->spontaneous() && m_station)
+        runHandler(&TFMain::FormShow);
+}
+
+// Closing ends the program. A scanning loop that runs below this event is told to stop; it
+// ends after the visit under way, and the program's event loop returns after it.
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    if (m_station)
+        m_station->StopScanning();
+    QMainWindow::closeEvent(event);
+}
 
 QWidget* TFMain::buildTopBand()
 {

@@ -4,8 +4,10 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 
 class QButtonGroup;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -13,15 +15,24 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+class ReaderController;
+class Settings;
+class Station;
+class TFTestMainKDT;
 
 // FMain, the operator's main window: a status panel per reader (R1..R12) beside the radio
 // group of the reader being polled, the colour legend, the reading log Memo1, the message
 // board Memo2, six buttons and Timer1.
 //
-// The window only builds its controls; the buttons' clicked() signals and Timer1's
-// timeout() are connected by the start-up code. The gate engine reaches the window through
-// StationView. Every control carries its designer name as object name. Used on the
-// user-interface thread only.
+// The window builds its controls, and its event handlers pass the operator's commands on to
+// the engine in a few lines each. Start-up hands it the parts the handlers work on (attach),
+// which also connects the buttons and Timer1; before that the buttons do nothing. The gate
+// engine reaches the window through StationView. Every control carries its designer name as
+// object name. Used on the user-interface thread only.
+//
+// The scanning loop runs inside btnTaramaClick or Timer1Timer and lets the other handlers
+// run between two visits; closing the window stops the loop, and the program ends once the
+// loop has returned.
 class TFMain : public QMainWindow, public StationView {
     Q_OBJECT
 
@@ -30,6 +41,47 @@ public:
 
     explicit TFMain(QWidget* parent = nullptr);
     ~TFMain() override;
+
+    // The message boxes and the input box of the handlers. The defaults show Qt dialogs
+    // over this window; tests answer them instead.
+    struct Dialogs {
+        // A plain message box with an OK button, titled with the application's title.
+        std::function<void(const QString& text)> showMessage;
+        // The application's standard error box: error icon, the message, an OK button, the
+        // application's title.
+        std::function<void(const QString& text)> showError;
+        // A masked input box with OK and Cancel, an empty default and at most 255
+        // characters: the text typed, or an empty text on Cancel.
+        std::function<QString(const QString& caption, const QString& prompt)> inputQuery;
+    };
+    Dialogs dialogs;
+
+    // The executable's name without its extension: the title of every message box.
+    static QString applicationTitle();
+    // The text that opens the reader definitions, compared whole and case-sensitively.
+    static constexpr const char* AccessCode = "27063914";
+
+    // Gives the handlers the engine, the settings, the reader definitions window and the
+    // reader controller (for the KDT-4000 window), and connects the buttons and Timer1. Called
+    // once, before the window is first shown; all four must outlive the window.
+    void attach(Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
+
+    // The event handlers. They may raise StationError; runHandler shows what escapes them.
+    void FormShow();
+    void Button1Click(); // "AÇ PORT"
+    void btnTaramaClick(); // "Tarama"
+    void Button3Click(); // "Taramayı Durdur"
+    void SpeedButton1Click(); // "Card Reader Ayarları"
+    void SpeedButton2Click(); // "Çalışma Parametreleri"
+    void Button2Click(); // "KDT-4000"
+    void Timer1Timer();
+
+    // The application's standard error handling: runs the handler and shows an error that
+    // escapes it in the standard error box; the program goes on.
+    void runHandler(void (TFMain::*handler)());
+
+    // The KDT-4000 device test window, created when "KDT-4000" is first pressed.
+    TFTestMainKDT* FTestMainKDT = nullptr;
 
     // The program's icon, also the icon of this window.
     static QIcon programIcon();
@@ -77,6 +129,10 @@ public:
     QPlainTextEdit* Memo2; // the message board
     QTimer* Timer1;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWidget* buildTopBand();
     QWidget* buildLeftColumn();
@@ -85,4 +141,9 @@ private:
     QButtonGroup* radioItems;
     std::array<QRadioButton*, PanelCount> radioButtons {};
     std::array<QLabel*, PanelCount> panels {};
+
+    Station* m_station = nullptr;
+    Settings* m_settings = nullptr;
+    QDialog* m_readersWindow = nullptr;
+    ReaderController* m_controller = nullptr;
 };

@@ -1,0 +1,221 @@
+// Start-up and the operator's commands on the running station: the connect error, the port
+// button, the reader definitions behind the access code with the timer that restarts scanning,
+// the settings file and the KDT-4000 window.
+
+#include "station_fixture.h"
+
+#include <testwindows.h>
+
+#include <QSpinBox>
+
+namespace {
+
+TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
+{
+    ini += "Com Port=7\nCom Port Baud Rate=115200\n";
+    start();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(app->FPReaders->isVisible());
+    EXPECT_EQ(app->FPReaders->parentWidget(), &window());
+    EXPECT_TRUE(app->FDM.connected());
+    EXPECT_TRUE(station().scanning) << "FormShow sets the flag";
+    EXPECT_EQ(app->values.comPort, 7);
+    EXPECT_EQ(app->values.baudRate, 115200);
+    EXPECT_EQ(app->values.incomeDeptCode, QStringLiteral("79"));
+    EXPECT_TRUE(errors.isEmpty() && messages.isEmpty());
+
+    // "AÇ PORT" opens the bus named by the port setting.
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (4,'10','G')"));
+    click(window().Button1);
+    EXPECT_TRUE(SimBusClient(7).isRunning());
+    EXPECT_EQ(window().panelCaption(1), QStringLiteral("4"));
+    EXPECT_EQ(window().panelColor(1), QColor(0, 128, 0));
+}
+
+TEST_F(StationFixture, ConnectErrorIsShownAndStartUpGoesOn)
+{
+    ini += "[SQL Server Params]\nDatabase Name=" + dir.path().toUtf8() + "/missing/DEMO\n";
+    start();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("missing"))) << errors[0].toStdString();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(app->FDM.connected());
+    // The settings FDM reads after connecting were not read.
+    EXPECT_TRUE(app->values.incomeDeptCode.isEmpty());
+}
+
+TEST_F(StationFixture, PortButtonReportsAMissingReaderLibrary)
+{
+    QTemporaryDir empty;
+    start(std::make_unique<ContA100Library>(empty.path()));
+    click(window().Button1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Hata olustu : The reader controller library ContA100 could not be loaded")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(window().panelCaption(1), QStringLiteral("???"));
+}
+
+TEST_F(StationFixture, PortThatDoesNotOpenChangesNothingAndASecondPressLoadsAgain)
+{
+    ini += "Com Port=0\n"; // the bus has no port 0
+    start();
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G')"));
+    click(window().Button1);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(window().panelCaption(1), QStringLiteral("???"));
+    EXPECT_TRUE(station().readerTable.isEmpty());
+
+    station().values.comPort = 1;
+    click(window().Button1);
+    EXPECT_EQ(window().panelCaption(1), QStringLiteral("1"));
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (2,'10','C')"));
+    click(window().Button1);
+    EXPECT_EQ(window().panelCaption(2), QStringLiteral("2"));
+    EXPECT_EQ(station().readerTable.size(), 2);
+}
+
+TEST_F(StationFixture, ReaderDefinitionsOpenOnlyForTheExactAccessCodeAndTheTimerIsReArmed)
+{
+    start();
+    click(window().Button1);
+    const struct {
+        const char* typed;
+        bool opens;
+    } cases[] = {
+        { "27063914", true },
+        { " 27063914", false },
+        { "27063914 ", false },
+        { "2706391", false },
+        { "", false }, // Cancel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        accessCode = QString::fromLatin1(c.typed);
+        readersWindowShown = 0;
+        whileReadersWindowShown = [this] {
+            EXPECT_FALSE(window().Timer1->isActive()) << "the timer is off while the window is open";
+            exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (9,'20','G')"));
+        };
+        window().Timer1->stop();
+        openReaderDefinitions();
+        EXPECT_EQ(readersWindowShown, c.opens ? 1 : 0);
+        EXPECT_TRUE(window().Timer1->isActive());
+        EXPECT_EQ(window().Timer1->interval(), 60000);
+    }
+    EXPECT_EQ(accessQuestions, 5);
+    // Closing the window reloaded the table: the reader added meanwhile has its panel.
+    EXPECT_EQ(window().panelCaption(1), QStringLiteral("9"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(StationFixture, FailedReloadIsShownAndTheTimerIsStillReArmed)
+{
+    start();
+    accessCode = QStringLiteral("27063914");
+    whileReadersWindowShown = [this] { exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD")); };
+    openReaderDefinitions();
+    exec(QStringLiteral("ALTER TABLE PREADER_OLD RENAME TO PREADER"));
+    ASSERT_EQ(messages.size(), 1) << "the failed query, shown by the database layer";
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("PREADER"))) << messages[0].toStdString();
+    ASSERT_EQ(errors.size(), 1) << "the load's error, in the standard error box";
+    EXPECT_TRUE(window().Timer1->isActive());
+}
+
+TEST_F(StationFixture, TimerStartsScanningAfterTheReaderDefinitionsAccess)
+{
+    start();
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C')"));
+    click(window().Button1);
+    accessCode = QStringLiteral("wrong");
+    openReaderDefinitions();
+    ASSERT_TRUE(window().Timer1->isActive());
+
+    // A minute is too long for a test: the armed timer fires after 50 ms instead.
+    window().Timer1->setInterval(50);
+    int firstVisit = -1;
+    bool timerOffWhileScanning = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!station().loopRunning())
+            return;
+        firstVisit = window().radioItemIndex();
+        timerOffWhileScanning = !window().Timer1->isActive();
+        watcher.stop();
+        click(window().Button3);
+    });
+    watcher.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstVisit >= 0 && !station().loopRunning(); }, 5000));
+    EXPECT_EQ(firstVisit, 0);
+    EXPECT_TRUE(timerOffWhileScanning);
+    EXPECT_FALSE(window().Timer1->isActive());
+}
+
+TEST_F(StationFixture, ReloadDuringAScanNeverVisitsASlotBeyondTheTable)
+{
+    start();
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C'),(3,'20','G')"));
+    click(window().Button1);
+    accessCode = QStringLiteral("27063914");
+    whileReadersWindowShown = [this] { exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1")); };
+
+    bool reloaded = false;
+    int visitsAfterReload = 0;
+    bool beyondTable = false;
+    scanWhile([&] {
+        if (!reloaded) {
+            if (station().currentReader == 2) {
+                // The loop is about to visit the third reader: the table shrinks to one.
+                reloaded = true;
+                openReaderDefinitions();
+            }
+            return true;
+        }
+        beyondTable = beyondTable || window().radioItemIndex() != 0 || station().currentReader != 0;
+        return ++visitsAfterReload < 5;
+    });
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(readersWindowShown, 1);
+    EXPECT_FALSE(beyondTable);
+    EXPECT_EQ(station().readerTable.size(), 1);
+    EXPECT_EQ(window().panelColor(3), QColor(128, 128, 128));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(StationFixture, SettingsButtonOpensTheSettingsFile)
+{
+    start();
+    QStringList opened;
+    app->settings.setEditorLauncher([&](const QString& path) { opened << path; });
+    click(window().SpeedButton2);
+    EXPECT_EQ(opened, QStringList { dir.path() + QStringLiteral("/gatestation.Ini") });
+}
+
+TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
+{
+    start();
+    QStringList shownText;
+    QDialog* firstWindow = nullptr;
+    const auto answer = [&](QWidget* modal) {
+        auto* shown = qobject_cast<TFTestMainKDT*>(modal);
+        ASSERT_NE(shown, nullptr);
+        firstWindow = firstWindow ? firstWindow : shown;
+        EXPECT_EQ(shown, firstWindow) << "created once, on first use";
+        shown->portEdit->setValue(1);
+        QTest::mouseClick(shown->btnOpen, Qt::LeftButton);
+        QTest::mouseClick(shown->btnRelay, Qt::LeftButton);
+        shownText << shown->Memo1->toPlainText();
+        shown->reject();
+    };
+    for (int press = 0; press < 2; ++press) {
+        answerModal(answer);
+        click(window().Button2);
+    }
+    ASSERT_EQ(shownText.size(), 2);
+    EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(1, 19200) = 0"))) << shownText[0].toStdString();
+    EXPECT_EQ(bus.pulses().size(), 2u);
+    EXPECT_EQ(window().FTestMainKDT->windowTitle(), QStringLiteral("FTestMainKDT"));
+}
+
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <stationapp.h>
+
+#include <conta100library.h>
+#include <simbusclient.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+// The whole station in this process, on the offscreen platform: the real composition with its
+// main window, data modules on an embedded database in a temporary station folder, and the
+// simulated reader bus library loaded by name from the test binary's folder. The bus is driven
+// through its socket with SimBusClient. Message boxes and the access-code box are answered
+// here: what they would show is recorded in `messages` and `errors`, and the access-code box
+// answers `accessCode`. The reader definitions window is a plain modal window that runs
+// `whileReadersWindowShown` and closes.
+//
+// The scanning loop runs inside the click that starts it, so a test drives it from inside:
+// scanWhile() presses "Tarama" and runs its step between visits until the step says stop,
+// then presses "Taramayı Durdur".
+struct StationFixture : ::testing::Test {
+    QTemporaryDir dir;
+    SimBusClient bus { 1 };
+    std::unique_ptr<StationApp> app;
+    QStringList messages;
+    QStringList errors;
+    QString accessCode;
+    int accessQuestions = 0;
+    int readersWindowShown = 0;
+    std::function<void()> whileReadersWindowShown;
+
+    // Waits counted in visits, short so that holds end within a test.
+    QByteArray ini = "[Ayarlar]\nKisa Sure Bekleme=2\nUzun Sure Bekleme=3\n";
+
+    QString executablePath() const { return dir.path() + QStringLiteral("/gatestation"); }
+
+    void start(std::unique_ptr<ReaderController> controller = std::make_unique<ContA100Library>())
+    {
+        QFile file(Settings::SettingsFilePath(executablePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+
+        TFMain::Dialogs dialogs;
+        dialogs.showMessage = [this](const QString& text) { messages << text; };
+        dialogs.showError = [this](const QString& text) { errors << text; };
+        dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
+            ++accessQuestions;
+            EXPECT_EQ(caption, QStringLiteral("Pgzkmm"));
+            EXPECT_EQ(prompt, QStringLiteral("Sistem Sifresi"));
+            return accessCode;
+        };
+        const auto readersWindow = [this](TFDM&, QWidget* parent) {
+            auto* window = new QDialog(parent);
+            window->setObjectName(QStringLiteral("FPReaders"));
+            return window;
+        };
+        app = std::make_unique<StationApp>(executablePath(), std::move(controller), readersWindow, dialogs);
+        app->FMain.show();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        if (bus.isRunning())
+            bus.reset();
+    }
+
+    TFMain& window() { return app->FMain; }
+    Station& station() { return app->station; }
+
+    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Presses "SpeedButton1"; the reader definitions window, when it is shown, is closed at
+    // once after `whileReadersWindowShown` ran.
+    void openReaderDefinitions()
+    {
+        answerModal([this](QWidget* shown) {
+            if (shown != app->FPReaders.get())
+                return;
+            ++readersWindowShown;
+            if (whileReadersWindowShown)
+                whileReadersWindowShown();
+            app->FPReaders->accept();
+        });
+        click(window().SpeedButton1);
+    }
+
+    // Runs `answer` with the modal window that the next click shows. The answer lives with the
+    // fixture, never beyond it.
+    void answerModal(std::function<void(QWidget*)> answer)
+    {
+        modalAnswer.disconnect();
+        modalAnswer.setSingleShot(true);
+        QObject::connect(&modalAnswer, &QTimer::timeout, [answer] { answer(QApplication::activeModalWidget()); });
+        modalAnswer.start(0);
+    }
+    QTimer modalAnswer;
+
+    // Presses "Tarama" and runs `step` between visits (from a zero timer that the loop's event
+    // processing fires) until it returns false; then presses "Taramayı Durdur". Returns when
+    // the loop has ended. A loop that outlasts `timeoutMs` is stopped and fails the test.
+    void scanWhile(const std::function<bool()>& step, int timeoutMs = 15000)
+    {
+        QTimer watcher;
+        watcher.setInterval(0);
+        QElapsedTimer clock;
+        clock.start();
+        bool timedOut = false;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!station().loopRunning())
+                return;
+            timedOut = clock.elapsed() > timeoutMs;
+            if (timedOut || !step()) {
+                watcher.stop();
+                click(window().Button3);
+            }
+        });
+        watcher.start();
+        click(window().btnTarama);
+        EXPECT_FALSE(timedOut) << "the scanning loop did not reach its goal in time";
+        EXPECT_FALSE(station().loopRunning());
+    }
+
+    void scanUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        scanWhile([&] { return !done(); }, timeoutMs);
+    }
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery query(app->FDM.DB());
+        ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+    }
+
+    // Every row of a query, its columns joined by "|"; NULL reads as "NULL".
+    QStringList rows(const QString& sql)
+    {
+        QSqlQuery query(app->FDM.DB());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        QStringList result;
+        while (query.next()) {
+            QStringList columns;
+            for (int i = 0; i < query.record().count(); ++i)
+                columns << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
+            result << columns.join(u'|');
+        }
+        return result;
+    }
+
+    QString log() const { return app->FMain.Memo1->toPlainText(); }
+    QString board() const { return app->FMain.Memo2->toPlainText(); }
+};
