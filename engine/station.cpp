@@ -299,24 +299,35 @@ QString Station::IncomeLineStatement(const QString& customerId, const QDate& pro
         + QStringLiteral(",0,0,") + TFSDM::SQLFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
 }
 
+bool Station::JudgeRead(int logLimit)
+{
+    if (m_view.logLineCount() > logLimit)
+        m_view.clearLog();
+    m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
+    memberName.clear();
+    memberType.clear();
+    entryCardId = -1;
+    if (RunControlSQL(CardLookup))
+        entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
+    return EvaluateControlSQL().outcome == Outcome::Allowed;
+}
+
+void Station::OpenTurnstile()
+{
+    m_controller.Relay(current().RID, 0);
+    current().holdTicks = values.shortWait;
+    m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
+}
+
 void Station::ProcessEntry()
 {
     try {
-        if (m_view.logLineCount() > 100)
-            m_view.clearLog();
-        m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
-        memberName.clear();
-        memberType.clear();
-        entryCardId = -1;
-        if (RunControlSQL(CardLookup))
-            entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
-        if (EvaluateControlSQL().outcome == Outcome::Refused)
+        // The entry handling keeps the reading log to 100 lines.
+        if (!JudgeRead(100))
             return;
         // The passage is recorded before the turnstile opens: no record, no passage.
         FSDM.RunSQL(EntryRecordStatement());
-        m_controller.Relay(current().RID, 0);
-        current().holdTicks = values.shortWait;
-        m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
+        OpenTurnstile();
         FSDM.RunSQL(CardEnteredStatement());
     } catch (const std::exception& error) {
         m_view.appendLog(ProblemPrefix + messageOf(error));
@@ -326,21 +337,12 @@ void Station::ProcessEntry()
 void Station::ProcessExit()
 {
     try {
-        if (m_view.logLineCount() > 15)
-            m_view.clearLog();
-        m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
-        memberName.clear();
-        memberType.clear();
-        entryCardId = -1;
-        if (RunControlSQL(CardLookup))
-            entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
-        if (EvaluateControlSQL().outcome == Outcome::Refused)
+        // The exit handling keeps it to 15; both work on the same log.
+        if (!JudgeRead(15))
             return;
         if (FSDM.SQLHasRows(OpenPassageStatement()))
             FSDM.RunSQL(PassageClosingStatement(FSDM.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
-        m_controller.Relay(current().RID, 0);
-        current().holdTicks = values.shortWait;
-        m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
+        OpenTurnstile();
         FSDM.RunSQL(CardExitedStatement());
         FSDM.RunSQL(BlockCustomerStatement());
         if (!FSDM.SQLHasRows(GuestsOnSiteStatement()))

@@ -91,6 +91,12 @@ private:
     QString timeText() const; // 14:05:09
     QString hhmm() const { return timeText().left(5); }
     void visit();
+    // The start of both handlings: the reading log (cleared past `logLimit` lines), the
+    // current card's values, the card lookup and the control statements. False when a
+    // control statement refused (its message is shown).
+    bool JudgeRead(int logLimit);
+    // Pulses relay 0 of the current reader, holds it for the short wait, paints it yellow.
+    void OpenTurnstile();
 
     Settings& m_settings;
     TFSDM& FSDM;
