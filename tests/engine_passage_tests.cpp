@@ -216,6 +216,17 @@ TEST_F(PassageTest, EmptyProgramDateTableGivesDayZero)
     EXPECT_EQ(column(QStringLiteral("SELECT TARIH FROM PMUSTERISL WHERE BORC < 0")), QStringList { QStringLiteral("1899-12-30") });
 }
 
+TEST_F(PassageTest, NullAmountIsPostedAsZero)
+{
+    loadReaders();
+    exec(QStringLiteral("DROP VIEW VAQ_GUNLUK_SAHADA_KALANLAR"));
+    exec(QStringLiteral("CREATE VIEW VAQ_GUNLUK_SAHADA_KALANLAR AS SELECT KARTNO, PMUSTERIID, NULL AS TBORC FROM PMUSTERI"));
+    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+    leave("0012345");
+    EXPECT_TRUE(statements.last().endsWith(QStringLiteral(",0,0,0,'Trnk')"))) << statements.last().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT BORC FROM PMUSTERISL")), QStringList { QStringLiteral("0") });
+}
+
 TEST_F(PassageTest, GuestNotOnSiteIsNotPosted)
 {
     loadReaders();
