@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CReaders.h>
 #include <stationapp.h>
 
 #include <conta100library.h>
@@ -23,8 +24,8 @@
 // simulated reader bus library loaded by name from the test binary's folder. The bus is driven
 // through its socket with SimBusClient. Message boxes and the access-code box are answered
 // here: what they would show is recorded in `messages` and `errors`, and the access-code box
-// answers `accessCode`. The reader definitions window is a plain modal window that runs
-// `whileReadersWindowShown` and closes.
+// answers `accessCode`. The reader definitions window is closed as soon as it is shown, after
+// `whileReadersWindowShown` ran (which edits PREADER as an operator would).
 //
 // The scanning loop runs inside the click that starts it, so a test drives it from inside:
 // scanWhile() presses "Tarama" and runs its step between visits until the step says stop,
@@ -61,9 +62,9 @@ struct StationFixture : ::testing::Test {
             EXPECT_EQ(prompt, QStringLiteral("Sistem Sifresi"));
             return accessCode;
         };
-        const auto readersWindow = [this](TFDM&, QWidget* parent) {
-            auto* window = new QDialog(parent);
-            window->setObjectName(QStringLiteral("FPReaders"));
+        const auto readersWindow = [this](TFDM& FDM, QWidget* parent) {
+            auto* window = new TFPReaders(FDM, parent);
+            window->ShowError = [this](const QString& text) { errors << text; };
             return window;
         };
         app = std::make_unique<StationApp>(executablePath(), std::move(controller), readersWindow, dialogs);
