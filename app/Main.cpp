@@ -11,19 +11,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QScopeGuard>
-#include <QShowEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -134,9 +134,8 @@ TFMain::TFMain(QWidget* parent)
         QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, this);
         box.exec();
     };
-    dialogs.showError = [this](const QString& text) {
-        QMessageBox::critical(this, applicationTitle(), text);
-    };
+    dialogs.showError
+        = [this](const QString& text) { QMessageBox::critical(this, applicationTitle(), text); };
     dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
         QInputDialog box(this);
         box.setWindowTitle(caption);
@@ -159,7 +158,8 @@ QString TFMain::applicationTitle()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void TFMain::attach(Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller)
+void TFMain::attach(
+    Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller)
 {
     m_station = &station;
     m_settings = &settings;
@@ -215,7 +215,8 @@ void TFMain::SpeedButton1Click()
     Timer1->stop();
     // Every way out re-arms the timer, so scanning starts again by itself a minute later.
     const auto rearm = qScopeGuard([this] { Timer1->start(); });
-    if (dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi")) != QLatin1String(AccessCode))
+    if (dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
+        != QLatin1String(AccessCode))
         return;
     m_readersWindow->exec();
     m_station->LoadReaders();
@@ -227,7 +228,8 @@ void TFMain::Button2Click()
 {
     if (!FTestMainKDT) {
         ReaderController* controller = m_controller;
-        FTestMainKDT = new TFTestMainKDT([controller]() -> ReaderController& { return *controller; }, this);
+        FTestMainKDT
+            = new TFTestMainKDT([controller]() -> ReaderController& { return *controller; }, this);
     }
     FTestMainKDT->exec();
 }

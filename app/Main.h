@@ -64,7 +64,8 @@ public:
     // Gives the handlers the engine, the settings, the reader definitions window and the
     // reader controller (for the KDT-4000 window), and connects the buttons and Timer1. Called
     // once, before the window is first shown; all four must outlive the window.
-    void attach(Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
+    void attach(
+        Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
 
     // The event handlers. They may raise StationError; runHandler shows what escapes them.
     void FormShow();

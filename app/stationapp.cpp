@@ -5,7 +5,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-StationApp::StationApp(const QString& executablePath, std::unique_ptr<ReaderController> readerController,
+StationApp::StationApp(const QString& executablePath,
+    std::unique_ptr<ReaderController> readerController,
     const ReadersWindowFactory& makeReadersWindow, const TFMain::Dialogs& dialogs)
     : settings(executablePath)
     , controller(std::move(readerController))
@@ -32,7 +33,8 @@ StationApp::StationApp(const QString& executablePath, std::unique_ptr<ReaderCont
         FDM.DataModuleCreate();
     } catch (const std::exception& error) {
         const auto* stationError = dynamic_cast<const StationError*>(&error);
-        FMain.dialogs.showError(stationError ? stationError->message() : QString::fromLocal8Bit(error.what()));
+        FMain.dialogs.showError(
+            stationError ? stationError->message() : QString::fromLocal8Bit(error.what()));
     }
 
     FPReaders.reset(makeReadersWindow(FDM, &FMain));

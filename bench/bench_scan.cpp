@@ -45,7 +45,10 @@ public:
     int budget = -1;
     std::function<void()> onSpent;
 
-    int32_t OpenPort(int32_t port, int32_t baudRate) override { return m_library.OpenPort(port, baudRate); }
+    int32_t OpenPort(int32_t port, int32_t baudRate) override
+    {
+        return m_library.OpenPort(port, baudRate);
+    }
     int32_t Read(int32_t readerId, char* cardBuffer) override
     {
         const int32_t result = m_library.Read(readerId, cardBuffer);
@@ -54,7 +57,10 @@ public:
         return result;
     }
     int32_t Delete(int32_t readerId) override { return m_library.Delete(readerId); }
-    int32_t Relay(int32_t readerId, int32_t relay) override { return m_library.Relay(readerId, relay); }
+    int32_t Relay(int32_t readerId, int32_t relay) override
+    {
+        return m_library.Relay(readerId, relay);
+    }
 
     ContA100Library& library() { return m_library; }
 
@@ -84,7 +90,9 @@ void scanLoopAgainstBareReads(benchmark::State& state)
             state.SkipWithError("cannot write the settings file");
             return;
         }
-        ini.write(QStringLiteral("[Ayarlar]\nCom Port=1\nCom Port Baud Rate=%1\n").arg(BaudRate).toUtf8());
+        ini.write(QStringLiteral("[Ayarlar]\nCom Port=1\nCom Port Baud Rate=%1\n")
+                      .arg(BaudRate)
+                      .toUtf8());
     }
     auto counting = std::make_unique<CountingController>(QStringLiteral(SIM_LIBRARY_FILE));
     CountingController& controller = *counting;
@@ -93,7 +101,9 @@ void scanLoopAgainstBareReads(benchmark::State& state)
     {
         QSqlQuery query(station.FDM.DB());
         for (int rid = 1; rid <= Readers; ++rid)
-            query.exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (%1,'10','%2')").arg(rid).arg(rid % 2 ? "G" : "C"));
+            query.exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (%1,'10','%2')")
+                           .arg(rid)
+                           .arg(rid % 2 ? "G" : "C"));
     }
     station.FMain.show();
     QTest::mouseClick(station.FMain.Button1, Qt::LeftButton);
@@ -151,8 +161,10 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         if (totals.visits > 0) {
-            const double ratio = (double(totals.visits) / totals.stationSeconds) / (double(totals.reads) / totals.bareSeconds);
-            std::printf("scanning loop / bare reads: %.3f (%s 0.9)\n", ratio, ratio >= 0.9 ? "at or above" : "BELOW");
+            const double ratio = (double(totals.visits) / totals.stationSeconds)
+                / (double(totals.reads) / totals.bareSeconds);
+            std::printf("scanning loop / bare reads: %.3f (%s 0.9)\n", ratio,
+                ratio >= 0.9 ? "at or above" : "BELOW");
             result = ratio >= 0.9 ? 0 : 1;
         }
     }

@@ -66,22 +66,26 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString output = QString::fromLocal8Bit(argv[2]);
 
-    StationApp station(folder + QStringLiteral("/gatestation"), std::make_unique<ContA100Library>(folder),
+    StationApp station(folder + QStringLiteral("/gatestation"),
+        std::make_unique<ContA100Library>(folder),
         [](TFDM& FDM, QWidget* parent) { return new TFPReaders(FDM, parent); });
     TFMain& window = station.FMain;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "gatestation_screenshot: the window was not exposed; the picture may be empty\n");
+        std::fprintf(stderr,
+            "gatestation_screenshot: the window was not exposed; the picture may be empty\n");
 
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     if (station.station.readerTable.isEmpty()) {
-        std::fprintf(stderr, "gatestation_screenshot: no readers were loaded from %s\n", qPrintable(folder));
+        std::fprintf(
+            stderr, "gatestation_screenshot: no readers were loaded from %s\n", qPrintable(folder));
         return 1;
     }
 
     // Guests in both departments, faster than in the demo so that the log fills in seconds.
     std::atomic<bool> stop { false };
-    const auto traffic = [&stop](std::vector<int> entry, std::vector<int> exit, std::vector<std::string> cards, uint64_t seed) {
+    const auto traffic = [&stop](std::vector<int> entry, std::vector<int> exit,
+                             std::vector<std::string> cards, uint64_t seed) {
         return std::thread([=, &stop] {
             TrafficPlan plan;
             plan.entryReaders = entry;
@@ -132,10 +136,12 @@ int main(int argc, char** argv)
             // Once the second entry's refusal is on the board, the picture with the most
             // reader states at once is kept: refused, let through, waiting for a card and off
             // the bus.
-            if (!window.Memo2->toPlainText().contains(QStringLiteral("zaten içeride")) && now - staged < 10000)
+            if (!window.Memo2->toPlainText().contains(QStringLiteral("zaten içeride"))
+                && now - staged < 10000)
                 return;
             int states = 0;
-            for (const QColor& color : { PanelColor::Red, PanelColor::Yellow, PanelColor::Green, PanelColor::SkyBlue })
+            for (const QColor& color :
+                { PanelColor::Red, PanelColor::Yellow, PanelColor::Green, PanelColor::SkyBlue })
                 states += panelsIn(window, color) > 0;
             if (states > bestStates) {
                 bestStates = states;

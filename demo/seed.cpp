@@ -44,10 +44,12 @@ struct Reader {
     QList<ControlStatement> statements;
 };
 
-const QString CardKnown = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
-const QString UnknownCardMessage = QStringLiteral("Kart tanımlı değil. Lütfen danışmaya başvurunuz.");
-const QString InsideNow = QStringLiteral(
-    "SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = XCARDID AND ICERIDE = 'E' AND GDEPKODU = XDEPARTMAN");
+const QString CardKnown
+    = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+const QString UnknownCardMessage
+    = QStringLiteral("Kart tanımlı değil. Lütfen danışmaya başvurunuz.");
+const QString InsideNow = QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = "
+                                         "XCARDID AND ICERIDE = 'E' AND GDEPKODU = XDEPARTMAN");
 
 QList<Reader> readers()
 {
@@ -55,22 +57,29 @@ QList<Reader> readers()
         { 1, QStringLiteral("10"), QStringLiteral("G"),
             {
                 { CardKnown, UnknownCardMessage, false },
-                { InsideNow, QStringLiteral("Bu kart zaten içeride. İkinci giriş yapılamaz."), true },
+                { InsideNow, QStringLiteral("Bu kart zaten içeride. İkinci giriş yapılamaz."),
+                    true },
             } },
         { 2, QStringLiteral("10"), QStringLiteral("C"),
             {
                 { CardKnown, UnknownCardMessage, false },
-                { InsideNow, QStringLiteral("Giriş kaydınız bulunamadı. Lütfen görevliye başvurunuz."), false },
+                { InsideNow,
+                    QStringLiteral("Giriş kaydınız bulunamadı. Lütfen görevliye başvurunuz."),
+                    false },
             } },
         { 3, QStringLiteral("20"), QStringLiteral("G"),
             {
                 { CardKnown, UnknownCardMessage, false },
                 // A row, with the opening hours in SAAT, when the spa is closed.
-                { QStringLiteral("SELECT '09:00 - 22:00' AS SAAT WHERE XBUSAAT NOT BETWEEN '09:00:00' AND '22:00:00'"),
+                { QStringLiteral("SELECT '09:00 - 22:00' AS SAAT WHERE XBUSAAT NOT BETWEEN "
+                                 "'09:00:00' AND '22:00:00'"),
                     QStringLiteral("Spa şu an kapalı. Çalışma saatleri: XQSAAT"), true },
-                { QStringLiteral("SELECT PMUSTERIID FROM PMUSTERI WHERE KARTNO = XCARDID AND PFOLYOTURID IN (1,3)"),
-                    QStringLiteral("Spa yalnızca otel misafirleri ve üyelerimize açıktır."), false },
-                { InsideNow, QStringLiteral("Bu kart zaten içeride. İkinci giriş yapılamaz."), true },
+                { QStringLiteral("SELECT PMUSTERIID FROM PMUSTERI WHERE KARTNO = XCARDID AND "
+                                 "PFOLYOTURID IN (1,3)"),
+                    QStringLiteral("Spa yalnızca otel misafirleri ve üyelerimize açıktır."),
+                    false },
+                { InsideNow, QStringLiteral("Bu kart zaten içeride. İkinci giriş yapılamaz."),
+                    true },
             } },
         { 4, QStringLiteral("20"), QStringLiteral("C"),
             {
@@ -80,13 +89,58 @@ QList<Reader> readers()
 }
 
 const QStringList FirstNames {
-    "Ayşe", "Mehmet", "Fatma", "Mustafa", "Emine", "Ahmet", "Hatice", "Ali", "Zeynep", "Hüseyin",
-    "Elif", "Hasan", "Meryem", "İbrahim", "Şerife", "Murat", "Özlem", "Emre", "Gülşen", "Burak",
-    "Derya", "Serkan", "Ebru", "Onur", "Çiğdem", "Kemal", "Sibel", "Oğuz", "Yasemin", "Deniz",
+    "Ayşe",
+    "Mehmet",
+    "Fatma",
+    "Mustafa",
+    "Emine",
+    "Ahmet",
+    "Hatice",
+    "Ali",
+    "Zeynep",
+    "Hüseyin",
+    "Elif",
+    "Hasan",
+    "Meryem",
+    "İbrahim",
+    "Şerife",
+    "Murat",
+    "Özlem",
+    "Emre",
+    "Gülşen",
+    "Burak",
+    "Derya",
+    "Serkan",
+    "Ebru",
+    "Onur",
+    "Çiğdem",
+    "Kemal",
+    "Sibel",
+    "Oğuz",
+    "Yasemin",
+    "Deniz",
 };
 const QStringList LastNames {
-    "Yılmaz", "Kaya", "Demir", "Şahin", "Çelik", "Yıldız", "Yıldırım", "Öztürk", "Aydın", "Özdemir",
-    "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Kara", "Koç", "Kurt", "Özkan", "Şimşek",
+    "Yılmaz",
+    "Kaya",
+    "Demir",
+    "Şahin",
+    "Çelik",
+    "Yıldız",
+    "Yıldırım",
+    "Öztürk",
+    "Aydın",
+    "Özdemir",
+    "Arslan",
+    "Doğan",
+    "Kılıç",
+    "Aslan",
+    "Çetin",
+    "Kara",
+    "Koç",
+    "Kurt",
+    "Özkan",
+    "Şimşek",
 };
 
 QString quoted(const QString& text)
@@ -111,7 +165,8 @@ public:
     void run(const QString& folder)
     {
         exec(QStringLiteral("BEGIN"));
-        for (const char* table : { "PREADER", "GIRISKART", "PTURNIKEGC", "PMUSTERI", "PMUSTERISL", "PTARIH" })
+        for (const char* table :
+            { "PREADER", "GIRISKART", "PTURNIKEGC", "PMUSTERI", "PMUSTERISL", "PTARIH" })
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         seedReaders();
         const QStringList cards = seedCards();
@@ -120,9 +175,12 @@ public:
         exec(QStringLiteral("COMMIT"));
 
         // A few cards that no reader knows walk with the guests.
-        const QStringList strangers { "99100001", "99100002", "99100003", "99100004", "99100005", "99100006" };
-        writeCards(folder + QStringLiteral("/cards-aquapark.txt"), cards.mid(0, AquaparkCards) + strangers.mid(0, 4));
-        writeCards(folder + QStringLiteral("/cards-spa.txt"), cards.mid(AquaparkCards) + strangers.mid(4));
+        const QStringList strangers { "99100001", "99100002", "99100003", "99100004", "99100005",
+            "99100006" };
+        writeCards(folder + QStringLiteral("/cards-aquapark.txt"),
+            cards.mid(0, AquaparkCards) + strangers.mid(0, 4));
+        writeCards(
+            folder + QStringLiteral("/cards-spa.txt"), cards.mid(AquaparkCards) + strangers.mid(4));
     }
 
 private:
@@ -130,17 +188,23 @@ private:
     {
         for (const Reader& reader : readers()) {
             QStringList columns { "RID", "DEPKODU", "GC", "CKONTROL" };
-            QStringList values { QString::number(reader.rid), quoted(reader.department), quoted(reader.direction), "1" };
+            QStringList values { QString::number(reader.rid), quoted(reader.department),
+                quoted(reader.direction), "1" };
             for (int n = 1; n <= 10; ++n) {
                 const bool used = n <= reader.statements.size();
-                const ControlStatement statement = used ? reader.statements[n - 1] : ControlStatement {};
+                const ControlStatement statement
+                    = used ? reader.statements[n - 1] : ControlStatement {};
                 columns << QStringLiteral("SQL%1").arg(n) << QStringLiteral("MSG%1").arg(n)
-                        << QStringLiteral("KAYITDONSUN%1").arg(n) << QStringLiteral("CIKSIN%1").arg(n)
-                        << QStringLiteral("NOTET%1").arg(n) << QStringLiteral("NOTACIK%1").arg(n);
+                        << QStringLiteral("KAYITDONSUN%1").arg(n)
+                        << QStringLiteral("CIKSIN%1").arg(n) << QStringLiteral("NOTET%1").arg(n)
+                        << QStringLiteral("NOTACIK%1").arg(n);
                 values << quoted(statement.sql) << quoted(statement.message)
-                       << (statement.refuseOnRow ? "1" : "0") << "0" << "0" << "''";
+                       << (statement.refuseOnRow ? "1" : "0") << "0"
+                       << "0"
+                       << "''";
             }
-            exec(QStringLiteral("INSERT INTO PREADER (%1) VALUES (%2)").arg(columns.join(u','), values.join(u',')));
+            exec(QStringLiteral("INSERT INTO PREADER (%1) VALUES (%2)")
+                     .arg(columns.join(u','), values.join(u',')));
         }
     }
 
@@ -156,7 +220,8 @@ private:
             cards << card;
             const int id = int(cards.size());
             const QString member = id % 7 == 0 ? QString::number(5000 + id) : QStringLiteral("0");
-            exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID,KARTNO,PUYENO,GIRDI,CIKTI) VALUES (%1,%2,%3,0,0)")
+            exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID,KARTNO,PUYENO,GIRDI,CIKTI) "
+                                "VALUES (%1,%2,%3,0,0)")
                      .arg(id)
                      .arg(quoted(card), member));
         }
@@ -171,10 +236,18 @@ private:
             const int id = i + 1;
             // The spa's cards are mostly those of hotel guests and members.
             const int roll = int(m_random.bounded(100));
-            const int folioType = i < AquaparkCards ? (roll < 40 ? 1 : roll < 80 ? 2 : roll < 93 ? 3 : 4)
-                                                    : (roll < 60 ? 1 : roll < 85 ? 3 : 2);
-            const QString name = FirstNames[m_random.bounded(FirstNames.size())] + u' ' + LastNames[m_random.bounded(LastNames.size())];
-            exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID,KARTNO,PFOLYOTURID,BLOKE,ADISOYADI) VALUES (%1,%2,%3,0,%4)")
+            const int folioType = i < AquaparkCards ? (roll < 40 ? 1
+                                          : roll < 80            ? 2
+                                          : roll < 93            ? 3
+                                                                 : 4)
+                                                    : (roll < 60        ? 1
+                                                            : roll < 85 ? 3
+                                                                        : 2);
+            const QString name = FirstNames[m_random.bounded(FirstNames.size())] + u' '
+                + LastNames[m_random.bounded(LastNames.size())];
+            exec(QStringLiteral(
+                "INSERT INTO PMUSTERI (PMUSTERIID,KARTNO,PFOLYOTURID,BLOKE,ADISOYADI) VALUES "
+                "(%1,%2,%3,0,%4)")
                      .arg(id)
                      .arg(quoted(cards[i]))
                      .arg(folioType)
@@ -183,26 +256,33 @@ private:
                 continue;
 
             double owed = 0;
-            const auto line = [&](const QString& time, const QString& dept, const QString& note, double food, double drink, double amount) {
+            const auto line = [&](const QString& time, const QString& dept, const QString& note,
+                                  double food, double drink, double amount) {
                 owed += amount;
-                exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,NOTE,YIYECEK,ICECEK,BORC,YETKILI) "
-                                    "VALUES (%1,'%2','%3',1,'%4','%5',%6,%7,%8,%9,'Kasa')")
+                exec(QStringLiteral(
+                    "INSERT INTO PMUSTERISL "
+                    "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,NOTE,YIYECEK,ICECEK,BORC,YETKILI) "
+                    "VALUES (%1,'%2','%3',1,'%4','%5',%6,%7,%8,%9,'Kasa')")
                          .arg(id)
-                         .arg(m_today, time, dept, QString::number(10000 + m_lineNumber++), quoted(note))
+                         .arg(m_today, time, dept, QString::number(10000 + m_lineNumber++),
+                             quoted(note))
                          .arg(food)
                          .arg(drink)
                          .arg(amount));
             };
             if (folioType == 2)
-                line(QStringLiteral("09:%1:00").arg(10 + i % 50), QStringLiteral("31"), QStringLiteral("Günlük giriş"), 0, 0, 250);
+                line(QStringLiteral("09:%1:00").arg(10 + i % 50), QStringLiteral("31"),
+                    QStringLiteral("Günlük giriş"), 0, 0, 250);
             if (m_random.bounded(100) < 60) {
                 const double food = 50 + 12.5 * m_random.bounded(12);
                 const double drink = 20 + 7.5 * m_random.bounded(8);
-                line(QStringLiteral("12:%1:00").arg(10 + i % 50), QStringLiteral("42"), QStringLiteral("Restoran"), food, drink, food + drink);
+                line(QStringLiteral("12:%1:00").arg(10 + i % 50), QStringLiteral("42"),
+                    QStringLiteral("Restoran"), food, drink, food + drink);
             }
             // About half of those who spent something paid it already.
             if (owed > 0 && m_random.bounded(100) < 50)
-                line(QStringLiteral("13:%1:00").arg(10 + i % 50), QStringLiteral("01"), QStringLiteral("Nakit tahsilat"), 0, 0, -owed);
+                line(QStringLiteral("13:%1:00").arg(10 + i % 50), QStringLiteral("01"),
+                    QStringLiteral("Nakit tahsilat"), 0, 0, -owed);
         }
     }
 
@@ -239,7 +319,8 @@ int main(int argc, char** argv)
         TFDM FDM(settings, values);
         FDM.EnsureConnected(); // creates the station's tables
         Seeder(FDM.DB()).run(folder);
-        std::printf("seeded %s: 4 readers, %d cards and customers\n", qPrintable(FDM.DB().databaseName()), CardCount);
+        std::printf("seeded %s: 4 readers, %d cards and customers\n",
+            qPrintable(FDM.DB().databaseName()), CardCount);
     } catch (const StationError& error) {
         std::fprintf(stderr, "gatestation_seed: %s\n", qPrintable(error.message()));
         return 1;

@@ -15,6 +15,7 @@ TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
     ini += "Com Port=7\nCom Port Baud Rate=115200\n";
     start();
     EXPECT_TRUE(window().isVisible());
+    EXPECT_NE(qobject_cast<TFPReaders*>(app->FPReaders.get()), nullptr);
     EXPECT_FALSE(app->FPReaders->isVisible());
     EXPECT_EQ(app->FPReaders->parentWidget(), &window());
     EXPECT_TRUE(app->FDM.connected());
@@ -50,7 +51,8 @@ TEST_F(StationFixture, PortButtonReportsAMissingReaderLibrary)
     start(std::make_unique<ContA100Library>(empty.path()));
     click(window().Button1);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Hata olustu : The reader controller library ContA100 could not be loaded")))
+    EXPECT_TRUE(messages[0].startsWith(
+        QStringLiteral("Hata olustu : The reader controller library ContA100 could not be loaded")))
         << messages[0].toStdString();
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(window().panelCaption(1), QStringLiteral("???"));
@@ -83,10 +85,7 @@ TEST_F(StationFixture, ReaderDefinitionsOpenOnlyForTheExactAccessCodeAndTheTimer
         const char* typed;
         bool opens;
     } cases[] = {
-        { "27063914", true },
-        { " 27063914", false },
-        { "27063914 ", false },
-        { "2706391", false },
+        { "27063914", true }, { " 27063914", false }, { "27063914 ", false }, { "2706391", false },
         { "", false }, // Cancel
     };
     for (const auto& c : cases) {
@@ -94,7 +93,8 @@ TEST_F(StationFixture, ReaderDefinitionsOpenOnlyForTheExactAccessCodeAndTheTimer
         accessCode = QString::fromLatin1(c.typed);
         readersWindowShown = 0;
         whileReadersWindowShown = [this] {
-            EXPECT_FALSE(window().Timer1->isActive()) << "the timer is off while the window is open";
+            EXPECT_FALSE(window().Timer1->isActive())
+                << "the timer is off while the window is open";
             exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (9,'20','G')"));
         };
         window().Timer1->stop();
@@ -113,7 +113,8 @@ TEST_F(StationFixture, FailedReloadIsShownAndTheTimerIsStillReArmed)
 {
     start();
     accessCode = QStringLiteral("27063914");
-    whileReadersWindowShown = [this] { exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD")); };
+    whileReadersWindowShown
+        = [this] { exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD")); };
     openReaderDefinitions();
     exec(QStringLiteral("ALTER TABLE PREADER_OLD RENAME TO PREADER"));
     ASSERT_EQ(messages.size(), 1) << "the failed query, shown by the database layer";
@@ -155,7 +156,8 @@ TEST_F(StationFixture, TimerStartsScanningAfterTheReaderDefinitionsAccess)
 TEST_F(StationFixture, ReloadDuringAScanNeverVisitsASlotBeyondTheTable)
 {
     start();
-    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C'),(3,'20','G')"));
+    exec(QStringLiteral(
+        "INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C'),(3,'20','G')"));
     click(window().Button1);
     accessCode = QStringLiteral("27063914");
     whileReadersWindowShown = [this] { exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1")); };
@@ -213,7 +215,8 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
         click(window().Button2);
     }
     ASSERT_EQ(shownText.size(), 2);
-    EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(1, 19200) = 0"))) << shownText[0].toStdString();
+    EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(1, 19200) = 0")))
+        << shownText[0].toStdString();
     EXPECT_EQ(bus.pulses().size(), 2u);
     EXPECT_EQ(window().FTestMainKDT->windowTitle(), QStringLiteral("FTestMainKDT"));
 }

@@ -10,13 +10,13 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 // The whole station in this process, on the offscreen platform: the real composition with its
@@ -67,7 +67,8 @@ struct StationFixture : ::testing::Test {
             window->ShowError = [this](const QString& text) { errors << text; };
             return window;
         };
-        app = std::make_unique<StationApp>(executablePath(), std::move(controller), readersWindow, dialogs);
+        app = std::make_unique<StationApp>(
+            executablePath(), std::move(controller), readersWindow, dialogs);
         app->FMain.show();
     }
 
@@ -104,7 +105,8 @@ struct StationFixture : ::testing::Test {
     {
         modalAnswer.disconnect();
         modalAnswer.setSingleShot(true);
-        QObject::connect(&modalAnswer, &QTimer::timeout, [answer] { answer(QApplication::activeModalWidget()); });
+        QObject::connect(&modalAnswer, &QTimer::timeout,
+            [answer] { answer(QApplication::activeModalWidget()); });
         modalAnswer.start(0);
     }
     QTimer modalAnswer;
@@ -142,19 +144,22 @@ struct StationFixture : ::testing::Test {
     void exec(const QString& sql)
     {
         QSqlQuery query(app->FDM.DB());
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        ASSERT_TRUE(query.exec(sql))
+            << sql.toStdString() << ": " << query.lastError().text().toStdString();
     }
 
     // Every row of a query, its columns joined by "|"; NULL reads as "NULL".
     QStringList rows(const QString& sql)
     {
         QSqlQuery query(app->FDM.DB());
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        EXPECT_TRUE(query.exec(sql))
+            << sql.toStdString() << ": " << query.lastError().text().toStdString();
         QStringList result;
         while (query.next()) {
             QStringList columns;
             for (int i = 0; i < query.record().count(); ++i)
-                columns << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
+                columns << (query.value(i).isNull() ? QStringLiteral("NULL")
+                                                    : query.value(i).toString());
             result << columns.join(u'|');
         }
         return result;

@@ -25,11 +25,16 @@ protected:
         start();
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC,SQL1,MSG1,KAYITDONSUN1) VALUES "
-                            "(1,'10','G','SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID','Kartınız tanımlı değil',0)"));
+                            "(1,'10','G','SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = "
+                            "XCARDID','Kartınız tanımlı değil',0)"));
         exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (2,'10','C')"));
-        exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID,KARTNO,PUYENO) VALUES (57,'1001',5)"));
-        exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID,KARTNO,PFOLYOTURID) VALUES (1,'1001',1),(2,'1001',4)"));
-        exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,BORC) VALUES (1,'%1','09:30:00',12.5)").arg(today));
+        exec(QStringLiteral(
+            "INSERT INTO GIRISKART (GIRISKARTID,KARTNO,PUYENO) VALUES (57,'1001',5)"));
+        exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID,KARTNO,PFOLYOTURID) VALUES "
+                            "(1,'1001',1),(2,'1001',4)"));
+        exec(QStringLiteral(
+            "INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,BORC) VALUES (1,'%1','09:30:00',12.5)")
+                 .arg(today));
         exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('%1')").arg(today));
         click(window().Button1);
         ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
@@ -45,19 +50,27 @@ TEST_F(ScanningStation, AllowedEntryThenExitOfTheSameCard)
     bus.present(1, "1001");
     scanUntil([&] { return !rows(QStringLiteral("SELECT 1 FROM PTURNIKEGC")).isEmpty(); });
     EXPECT_EQ(window().panelColor(1), Yellow);
-    EXPECT_EQ(rows(QStringLiteral("SELECT GIRISKARTID,KARTNO,GTARIH,GRID,GDEPKODU,ICERIDE,AKTIVITE FROM PTURNIKEGC")),
+    EXPECT_EQ(
+        rows(QStringLiteral(
+            "SELECT GIRISKARTID,KARTNO,GTARIH,GRID,GDEPKODU,ICERIDE,AKTIVITE FROM PTURNIKEGC")),
         QStringList { QStringLiteral("57|1001|%1|1|10|E|ZAVO").arg(today) });
-    EXPECT_EQ(rows(QStringLiteral("SELECT GIRDI FROM GIRISKART WHERE GIRISKARTID = 57")), QStringList { "1" });
+    EXPECT_EQ(rows(QStringLiteral("SELECT GIRDI FROM GIRISKART WHERE GIRISKARTID = 57")),
+        QStringList { "1" });
     EXPECT_TRUE(bus.queue(1).empty()) << "the card was taken off the reader";
 
     bus.present(2, "1001");
-    scanUntil([&] { return !rows(QStringLiteral("SELECT 1 FROM PTURNIKEGC WHERE ICERIDE = 'H'")).isEmpty(); });
+    scanUntil([&] {
+        return !rows(QStringLiteral("SELECT 1 FROM PTURNIKEGC WHERE ICERIDE = 'H'")).isEmpty();
+    });
     EXPECT_EQ(window().panelColor(2), Yellow);
     EXPECT_EQ(rows(QStringLiteral("SELECT ICERIDE,CTARIH,CRID,CDEPKODU FROM PTURNIKEGC")),
         QStringList { QStringLiteral("H|%1|2|10").arg(today) });
-    EXPECT_EQ(rows(QStringLiteral("SELECT GIRDI,CIKTI FROM GIRISKART WHERE GIRISKARTID = 57")), QStringList { "1|1" });
-    EXPECT_EQ(rows(QStringLiteral("SELECT PMUSTERIID,BLOKE FROM PMUSTERI ORDER BY PMUSTERIID")), (QStringList { "1|1", "2|0" }));
-    EXPECT_EQ(rows(QStringLiteral("SELECT FOLYONO,TARIH,KISINO,DEPT,ENO,NOTE,BORC,YETKILI FROM PMUSTERISL WHERE BORC < 0")),
+    EXPECT_EQ(rows(QStringLiteral("SELECT GIRDI,CIKTI FROM GIRISKART WHERE GIRISKARTID = 57")),
+        QStringList { "1|1" });
+    EXPECT_EQ(rows(QStringLiteral("SELECT PMUSTERIID,BLOKE FROM PMUSTERI ORDER BY PMUSTERIID")),
+        (QStringList { "1|1", "2|0" }));
+    EXPECT_EQ(rows(QStringLiteral("SELECT FOLYONO,TARIH,KISINO,DEPT,ENO,NOTE,BORC,YETKILI FROM "
+                                  "PMUSTERISL WHERE BORC < 0")),
         QStringList { QStringLiteral("1|%1|1|79|Oto.|Sahada Kalan Gelir|-12.5|Trnk").arg(today) });
 
     const std::vector<SimPulse> pulses = bus.pulses();
@@ -65,7 +78,8 @@ TEST_F(ScanningStation, AllowedEntryThenExitOfTheSameCard)
     EXPECT_EQ(pulses[0].reader, 1);
     EXPECT_EQ(pulses[1].reader, 2);
     EXPECT_EQ(pulses[0].relay, 0);
-    EXPECT_TRUE(log().contains(QStringLiteral("Okuma >> ReaderId : 2 CardId :1001"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Okuma >> ReaderId : 2 CardId :1001")))
+        << log().toStdString();
     EXPECT_TRUE(board().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
@@ -76,7 +90,9 @@ TEST_F(ScanningStation, RefusalIsShownAndHoldsTheReader)
     bus.present(1, "1001");
     scanUntil([&] { return board().contains(QStringLiteral("Kartınız tanımlı değil")); });
     EXPECT_EQ(board(), QStringLiteral("1 : Kartınız tanımlı değil"));
-    EXPECT_TRUE(log().contains(QStringLiteral("Okuma >> ReaderId : 1 CardId :9999\nKartınız tanımlı değil"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("Okuma >> ReaderId : 1 CardId :9999\nKartınız tanımlı değil")))
+        << log().toStdString();
     EXPECT_EQ(window().panelColor(1), Red);
     EXPECT_GT(station().readerTable[0].holdTicks, 0);
     // While held, the reader is read but its next card is neither taken nor judged.
@@ -144,7 +160,10 @@ public:
     ContA100Library library;
     bool failNextRead = false;
 
-    int32_t OpenPort(int32_t port, int32_t baudRate) override { return library.OpenPort(port, baudRate); }
+    int32_t OpenPort(int32_t port, int32_t baudRate) override
+    {
+        return library.OpenPort(port, baudRate);
+    }
     int32_t Read(int32_t readerId, char* cardBuffer) override
     {
         if (std::exchange(failNextRead, false))
@@ -152,7 +171,10 @@ public:
         return library.Read(readerId, cardBuffer);
     }
     int32_t Delete(int32_t readerId) override { return library.Delete(readerId); }
-    int32_t Relay(int32_t readerId, int32_t relay) override { return library.Relay(readerId, relay); }
+    int32_t Relay(int32_t readerId, int32_t relay) override
+    {
+        return library.Relay(readerId, relay);
+    }
 };
 
 TEST_F(StationFixture, ErrorOfAVisitEndsTheLoopInTheStandardErrorBoxAndScanningStartsAgain)
