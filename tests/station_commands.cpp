@@ -6,6 +6,8 @@
 
 #include <testwindows.h>
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QSpinBox>
 
 namespace {
@@ -219,6 +221,44 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
         << shownText[0].toStdString();
     EXPECT_EQ(bus.pulses().size(), 2u);
     EXPECT_EQ(window().FTestMainKDT->windowTitle(), QStringLiteral("FTestMainKDT"));
+}
+
+// The window's own access-code box, as the operator meets it.
+TEST(AccessCodeBox, IsMaskedTakes255CharactersAndCancelGivesEmptyText)
+{
+    TFMain window;
+    window.show();
+    const auto ask = [&](const std::function<void(QInputDialog*)>& answer) {
+        QTimer answering;
+        answering.setSingleShot(true);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            answer(box);
+        });
+        answering.start(0);
+        return window.dialogs.inputQuery(
+            QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"));
+    };
+
+    const QString typed = ask([](QInputDialog* box) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Pgzkmm"));
+        EXPECT_EQ(box->labelText(), QStringLiteral("Sistem Sifresi"));
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(edit->maxLength(), 255);
+        EXPECT_TRUE(edit->text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("27063914"));
+        box->accept();
+    });
+    EXPECT_EQ(typed, QStringLiteral("27063914"));
+
+    const QString cancelled = ask([](QInputDialog* box) {
+        QTest::keyClicks(box->findChild<QLineEdit*>(), QStringLiteral("27063914"));
+        box->reject();
+    });
+    EXPECT_TRUE(cancelled.isEmpty());
 }
 
 }
