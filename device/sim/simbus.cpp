@@ -64,87 +64,71 @@ std::chrono::microseconds SimBus::charge(int bytes)
     return cost;
 }
 
-int32_t SimBus::read(int32_t reader, char* cardBuffer)
+template <typename Answer>
+int32_t SimBus::exchange(
+    int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer)
 {
-    if (!cardBuffer)
-        return BadArgument;
     std::lock_guard line(m_lineMutex);
     const auto start = steady_clock::now();
     int32_t result = Ok;
     std::chrono::microseconds cost {};
     {
         std::lock_guard state(m_stateMutex);
-        ++m_counters.reads;
+        ++(m_counters.*counter);
         if (Reader* r = onBus(reader)) {
-            r->delivered = !r->cards.empty();
-            const std::string card = r->delivered ? r->cards.front() : std::string();
-            std::memcpy(cardBuffer, card.data(), card.size());
-            cardBuffer[card.size()] = '\0';
-            if (r->delivered)
-                ++m_counters.cardsDelivered;
-            cost = charge(timing::readRequestBytes() + timing::readAnswerBytes(int(card.size())));
+            cost = charge(requestBytes + answer(*r, start));
         } else {
             ++m_counters.unanswered;
             result = NoAnswer;
-            cost = charge(timing::readRequestBytes() + timing::longestAnswerBytes());
+            cost = charge(requestBytes + timing::longestAnswerBytes());
         }
     }
     std::this_thread::sleep_until(start + cost);
     return result;
 }
 
+int32_t SimBus::read(int32_t reader, char* cardBuffer)
+{
+    if (!cardBuffer)
+        return BadArgument;
+    return exchange(reader, timing::readRequestBytes(), &Counters::reads,
+        [&](Reader& r, steady_clock::time_point) {
+            r.delivered = !r.cards.empty();
+            const std::string card = r.delivered ? r.cards.front() : std::string();
+            std::memcpy(cardBuffer, card.data(), card.size());
+            cardBuffer[card.size()] = '\0';
+            if (r.delivered)
+                ++m_counters.cardsDelivered;
+            return timing::readAnswerBytes(int(card.size()));
+        });
+}
+
 int32_t SimBus::deleteCard(int32_t reader)
 {
-    std::lock_guard line(m_lineMutex);
-    const auto start = steady_clock::now();
-    int32_t result = Ok;
-    std::chrono::microseconds cost {};
-    {
-        std::lock_guard state(m_stateMutex);
-        ++m_counters.deletes;
-        if (Reader* r = onBus(reader)) {
-            if (r->delivered) {
-                r->cards.pop_front();
-                r->delivered = false;
+    return exchange(reader, timing::deleteRequestBytes(), &Counters::deletes,
+        [](Reader& r, steady_clock::time_point) {
+            if (r.delivered) {
+                r.cards.pop_front();
+                r.delivered = false;
             }
-            cost = charge(timing::deleteRequestBytes() + timing::deleteAnswerBytes());
-        } else {
-            ++m_counters.unanswered;
-            result = NoAnswer;
-            cost = charge(timing::deleteRequestBytes() + timing::longestAnswerBytes());
-        }
-    }
-    std::this_thread::sleep_until(start + cost);
-    return result;
+            return timing::deleteAnswerBytes();
+        });
 }
 
 int32_t SimBus::relay(int32_t reader, int32_t relay)
 {
     if (relay < MinRelay || relay > MaxRelay)
         return BadArgument;
-    std::lock_guard line(m_lineMutex);
-    const auto start = steady_clock::now();
-    int32_t result = Ok;
-    std::chrono::microseconds cost {};
-    {
-        std::lock_guard state(m_stateMutex);
-        ++m_counters.relays;
-        if (onBus(reader)) {
+    return exchange(reader, timing::relayRequestBytes(), &Counters::relays,
+        [&](Reader&, steady_clock::time_point start) {
             const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
             m_pulses.push_back(
                 { m_nextPulse++, reader, relay, startMs.count(), start + PulseLength });
             if (m_pulses.size() > KeptPulses)
                 m_pulses.pop_front();
-            cost = charge(timing::relayRequestBytes() + timing::relayAnswerBytes());
-        } else {
-            ++m_counters.unanswered;
-            result = NoAnswer;
-            cost = charge(timing::relayRequestBytes() + timing::longestAnswerBytes());
-        }
-    }
-    std::this_thread::sleep_until(start + cost);
-    return result;
+            return timing::relayAnswerBytes();
+        });
 }
 
 std::string SimBus::handleCommand(std::string_view line)

@@ -68,6 +68,12 @@ private:
     };
 
     Reader* onBus(int32_t reader);
+    // One exchange of frames with `reader`: holds the line, counts the call in `counter`, and
+    // when the reader is on the bus runs `answer` (state lock held), which returns the
+    // answer's size in bytes; a reader off the bus costs the longest answer's time instead.
+    // Sleeps until the frames' time has passed. Ok or NoAnswer.
+    template <typename Answer>
+    int32_t exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer);
     // The time a call with `bytes` of frames takes, added to the busy time. State lock held.
     std::chrono::microseconds charge(int bytes);
 
