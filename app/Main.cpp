@@ -55,12 +55,6 @@ constexpr int LegendLeft = RadioGroupWidth;
 constexpr int LegendWidth = 178;
 constexpr int LegendHeight = 276;
 
-QString messageOf(const std::exception& error)
-{
-    const auto* stationError = dynamic_cast<const StationError*>(&error);
-    return stationError ? stationError->message() : QString::fromLocal8Bit(error.what());
-}
-
 QString panelGridCaption() { return QStringLiteral("???"); }
 
 QLabel* makePanel(QWidget* parent, const QString& name)

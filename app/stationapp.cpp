@@ -32,9 +32,7 @@ StationApp::StationApp(const QString& executablePath,
     try {
         FDM.DataModuleCreate();
     } catch (const std::exception& error) {
-        const auto* stationError = dynamic_cast<const StationError*>(&error);
-        FMain.dialogs.showError(
-            stationError ? stationError->message() : QString::fromLocal8Bit(error.what()));
+        FMain.dialogs.showError(messageOf(error));
     }
 
     FPReaders.reset(makeReadersWindow(FDM, &FMain));

@@ -18,3 +18,11 @@ public:
 private:
     QString m_message;
 };
+
+// The text to show for any error that reaches a handler: a StationError's message, or what
+// another exception says of itself.
+inline QString messageOf(const std::exception& error)
+{
+    const auto* stationError = dynamic_cast<const StationError*>(&error);
+    return stationError ? stationError->message() : QString::fromLocal8Bit(error.what());
+}

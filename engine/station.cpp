@@ -25,12 +25,6 @@ QString trimmedControl(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString messageOf(const std::exception& error)
-{
-    const auto* stationError = dynamic_cast<const StationError*>(&error);
-    return stationError ? stationError->message() : QString::fromLocal8Bit(error.what());
-}
-
 QString quoted(const QString& value)
 {
     return u'\'' + SqlText(value) + u'\'';
