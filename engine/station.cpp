@@ -10,7 +10,8 @@ namespace {
 
 constexpr int PanelCount = 12;
 
-const QString CardLookup = QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+const QString CardLookup
+    = QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
 const QString ReaderQuery = QStringLiteral("SELECT * FROM PREADER ORDER BY RID");
 const QString ProblemPrefix = QStringLiteral("Musteri Karti Problemi >> ");
 
@@ -25,10 +26,7 @@ QString trimmedControl(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString quoted(const QString& value)
-{
-    return u'\'' + SqlText(value) + u'\'';
-}
+QString quoted(const QString& value) { return u'\'' + SqlText(value) + u'\''; }
 
 // Keeps the loop's "running" mark true for the life of one loop, also when it ends by an
 // error.
@@ -47,7 +45,8 @@ private:
 
 }
 
-Station::Station(Settings& settings, SettingsValues& settingsValues, TFSDM& sdm, ReaderController& controller, StationView& view)
+Station::Station(Settings& settings, SettingsValues& settingsValues, TFSDM& sdm,
+    ReaderController& controller, StationView& view)
     : values(settingsValues)
     , m_settings(settings)
     , FSDM(sdm)
@@ -56,7 +55,9 @@ Station::Station(Settings& settings, SettingsValues& settingsValues, TFSDM& sdm,
 {
 }
 
-ReaderSlot& Station::current()
+ReaderSlot& Station::current() { return const_cast<ReaderSlot&>(std::as_const(*this).current()); }
+
+const ReaderSlot& Station::current() const
 {
     // A message box shown while a card is judged runs pending events, and an operator's
     // reload may shrink the table under the running visit.
@@ -65,15 +66,16 @@ ReaderSlot& Station::current()
     return readerTable[currentReader];
 }
 
-QString Station::timeText() const
-{
-    return now().time().toString(QStringLiteral("HH:mm:ss"));
-}
+QString Station::timeText() const { return now().time().toString(QStringLiteral("HH:mm:ss")); }
 
 void Station::ReadPortSettings()
 {
-    values.comPort = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), QStringLiteral("Com Port"), QStringLiteral("1")), 1);
-    values.baudRate = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), QStringLiteral("Com Port Baud Rate"), QStringLiteral("19200")), 19200);
+    values.comPort = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"),
+                                   QStringLiteral("Com Port"), QStringLiteral("1")),
+        1);
+    values.baudRate = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"),
+                                    QStringLiteral("Com Port Baud Rate"), QStringLiteral("19200")),
+        19200);
 }
 
 void Station::OpenPortAndLoad()
@@ -86,9 +88,12 @@ void Station::LoadReaders()
 {
     const auto wait = [this](const QString& key, const QString& defaultText, int fallback) {
         // A negative hold would only end after the counter wrapped: it counts as none.
-        return std::max(0, textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"), key, defaultText), fallback));
+        return std::max(0,
+            textToInt(
+                m_settings.ReadSetting(QStringLiteral("Ayarlar"), key, defaultText), fallback));
     };
-    values.usesSqlServer = settingFlag(m_settings.ReadSetting(QStringLiteral("Database"), QStringLiteral("SQL Server"), QStringLiteral("1")));
+    values.usesSqlServer = settingFlag(m_settings.ReadSetting(
+        QStringLiteral("Database"), QStringLiteral("SQL Server"), QStringLiteral("1")));
     values.shortWait = wait(QStringLiteral("Kisa Sure Bekleme"), QStringLiteral("10"), 10);
     values.mediumWait = wait(QStringLiteral("Orta Sure Bekleme"), QStringLiteral("20"), 20);
     values.longWait = wait(QStringLiteral("Uzun Sure Bekleme"), QStringLiteral("30"), 30);
@@ -107,7 +112,9 @@ void Station::LoadReaders()
         ReaderSlot& slot = readerTable[k - 1];
         slot.RID = q.asInteger(QStringLiteral("RID"));
         m_view.setPanelCaption(k, QString::number(slot.RID));
-        m_view.setPanelColor(k, m_controller.Read(slot.RID, cardBuffer.data) == 0 ? PanelColor::Green : PanelColor::SkyBlue);
+        m_view.setPanelColor(k,
+            m_controller.Read(slot.RID, cardBuffer.data) == 0 ? PanelColor::Green
+                                                              : PanelColor::SkyBlue);
         slot.DEPKODU = q.asString(QStringLiteral("DEPKODU"));
         slot.GC = q.asString(QStringLiteral("GC"));
         slot.CKONTROL = q.asInteger(QStringLiteral("CKONTROL")) == 1;
@@ -128,7 +135,8 @@ void Station::LoadReaders()
     if (!readerTable.isEmpty())
         readerTable.last().nextIndex = 0;
     if (rows > PanelCount) {
-        m_view.appendLog(QStringLiteral("PREADER tablosunda %1 okuyucu var: ilk %2 okuyucu yüklendi, %3 okuyucu yok sayıldı.")
+        m_view.appendLog(QStringLiteral(
+            "PREADER tablosunda %1 okuyucu var: ilk %2 okuyucu yüklendi, %3 okuyucu yok sayıldı.")
                              .arg(rows)
                              .arg(PanelCount)
                              .arg(rows - PanelCount));
@@ -139,7 +147,8 @@ void Station::LoadReaders()
 void Station::Scan()
 {
     if (readerTable.isEmpty()) {
-        m_view.appendLog(QStringLiteral("Tarama başlamadı: tanımlı okuyucu yok (önce AÇ PORT, ya da Card Reader Ayarları)."));
+        m_view.appendLog(QStringLiteral(
+            "Tarama başlamadı: tanımlı okuyucu yok (önce AÇ PORT, ya da Card Reader Ayarları)."));
         return;
     }
     scanning = true;
@@ -199,13 +208,12 @@ void Station::visit()
 
 bool Station::RunControlSQL(const QString& statement)
 {
-    const ReaderSlot& slot = current();
     QString text = FillTemplate(statement, QStringLiteral("XCARDID"), quoted(cardText()));
     const QDate day = values.useProgramDate ? FSDM.ProgramDate() : now().date();
     text = FillTemplate(text, QStringLiteral("XBUGUN"), FSDM.SQLDate(day));
     text = FillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText() + u'\'');
     text = FillTemplate(text, QStringLiteral("XKGUN"), QString::number(now().date().dayOfWeek()));
-    text = FillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(slot.DEPKODU));
+    text = FillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(current().DEPKODU));
     text = FillTemplate(text, QStringLiteral("XUYETIP"), quoted(memberType));
     return FSDM.SQLHasRows(text);
 }
@@ -229,8 +237,10 @@ void Station::ShowReaderMessage(int n)
 {
     ReaderSlot& slot = current();
     QString message = FillTemplate(slot.MSG[n - 1], QStringLiteral("XADSOYAD"), memberName);
-    if (FSDM.qRapor.isOpen() && FSDM.qRapor.hasField(QStringLiteral("SAAT")) && message.contains(QLatin1String("XQSAAT")))
-        message = FillTemplate(message, QStringLiteral("XQSAAT"), FSDM.qRapor.asString(QStringLiteral("SAAT")));
+    if (FSDM.qRapor.isOpen() && FSDM.qRapor.hasField(QStringLiteral("SAAT"))
+        && message.contains(QLatin1String("XQSAAT")))
+        message = FillTemplate(
+            message, QStringLiteral("XQSAAT"), FSDM.qRapor.asString(QStringLiteral("SAAT")));
     m_view.appendBoard(QString::number(slot.RID) + QStringLiteral(" : ") + message);
     m_view.appendLog(message);
     slot.holdTicks = values.longWait;
@@ -239,11 +249,14 @@ void Station::ShowReaderMessage(int n)
 
 QString Station::EntryRecordStatement() const
 {
-    const ReaderSlot& slot = readerTable[currentReader];
-    return QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,ADISOYADI) VALUES (")
-        + QString::number(entryCardId) + u',' + quoted(cardText()) + u',' + FSDM.SQLDate(now().date()) + u','
-        + u'\'' + hhmm() + u'\'' + u',' + QString::number(slot.RID) + u',' + quoted(slot.DEPKODU) + u','
-        + QStringLiteral("'E'") + u',' + QStringLiteral("'ZAVO'") + u',' + quoted(memberName) + u')';
+    const ReaderSlot& slot = current();
+    return QStringLiteral("INSERT INTO PTURNIKEGC "
+                          "(GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,"
+                          "ADISOYADI) VALUES (")
+        + QString::number(entryCardId) + u',' + quoted(cardText()) + u','
+        + FSDM.SQLDate(now().date()) + u',' + u'\'' + hhmm() + u'\'' + u','
+        + QString::number(slot.RID) + u',' + quoted(slot.DEPKODU) + u',' + QStringLiteral("'E'")
+        + u',' + QStringLiteral("'ZAVO'") + u',' + quoted(memberName) + u')';
 }
 
 QString Station::CardEnteredStatement() const
@@ -254,18 +267,19 @@ QString Station::CardEnteredStatement() const
 
 QString Station::OpenPassageStatement() const
 {
-    return QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '") + SqlText(readerTable[currentReader].DEPKODU) + u'\''
-        + QStringLiteral(" AND ICERIDE = ") + QStringLiteral("'E'") + QStringLiteral(" AND GIRISKARTID = ") + QString::number(entryCardId);
+    return QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '")
+        + SqlText(current().DEPKODU) + u'\'' + QStringLiteral(" AND ICERIDE = ")
+        + QStringLiteral("'E'") + QStringLiteral(" AND GIRISKARTID = ")
+        + QString::number(entryCardId);
 }
 
 QString Station::PassageClosingStatement(const QString& passageId) const
 {
-    const ReaderSlot& slot = readerTable[currentReader];
+    const ReaderSlot& slot = current();
     return QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = ") + FSDM.SQLDate(now().date())
         + QStringLiteral(" ,CRID     =0") + QString::number(slot.RID)
-        + QStringLiteral(" ,CSAAT    = ") + u'\'' + hhmm() + u'\''
-        + QStringLiteral(" ,CDEPKODU = ") + quoted(slot.DEPKODU)
-        + QStringLiteral(" ,ICERIDE  = ") + QStringLiteral("'H'")
+        + QStringLiteral(" ,CSAAT    = ") + u'\'' + hhmm() + u'\'' + QStringLiteral(" ,CDEPKODU = ")
+        + quoted(slot.DEPKODU) + QStringLiteral(" ,ICERIDE  = ") + QStringLiteral("'H'")
         + QStringLiteral(" WHERE PTURNIKEGCID =") + passageId;
 }
 
@@ -277,27 +291,36 @@ QString Station::CardExitedStatement() const
 
 QString Station::BlockCustomerStatement() const
 {
-    return QStringLiteral("UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '") + SqlText(cardText()) + u'\'';
+    return QStringLiteral(
+               "UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '")
+        + SqlText(cardText()) + u'\'';
 }
 
 QString Station::GuestsOnSiteStatement() const
 {
-    return QStringLiteral("SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '") + SqlText(cardText()) + u'\'';
+    return QStringLiteral(
+               "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '")
+        + SqlText(cardText()) + u'\'';
 }
 
-QString Station::IncomeLineStatement(const QString& customerId, const QDate& programDay, double tborc) const
+QString Station::IncomeLineStatement(
+    const QString& customerId, const QDate& programDay, double tborc) const
 {
-    return QStringLiteral(" INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) VALUES (")
-        + customerId + u',' + FSDM.SQLDate(programDay) + u',' + u'\'' + timeText() + u'\'' + QStringLiteral(",1,")
-        + quoted(values.incomeDeptCode) + u',' + QStringLiteral("'Oto.'") + u',' + QStringLiteral("'Sahada Kalan Gelir'")
-        + QStringLiteral(",0,0,") + TFSDM::SQLFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
+    return QStringLiteral(
+               " INSERT INTO PMUSTERISL "
+               "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) VALUES (")
+        + customerId + u',' + FSDM.SQLDate(programDay) + u',' + u'\'' + timeText() + u'\''
+        + QStringLiteral(",1,") + quoted(values.incomeDeptCode) + u',' + QStringLiteral("'Oto.'")
+        + u',' + QStringLiteral("'Sahada Kalan Gelir'") + QStringLiteral(",0,0,")
+        + TFSDM::SQLFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
 }
 
 bool Station::JudgeRead(int logLimit)
 {
     if (m_view.logLineCount() > logLimit)
         m_view.clearLog();
-    m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID) + QStringLiteral(" CardId :") + cardText());
+    m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(current().RID)
+        + QStringLiteral(" CardId :") + cardText());
     memberName.clear();
     memberType.clear();
     entryCardId = -1;
@@ -335,7 +358,8 @@ void Station::ProcessExit()
         if (!JudgeRead(15))
             return;
         if (FSDM.SQLHasRows(OpenPassageStatement()))
-            FSDM.RunSQL(PassageClosingStatement(FSDM.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+            FSDM.RunSQL(
+                PassageClosingStatement(FSDM.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
         OpenTurnstile();
         FSDM.RunSQL(CardExitedStatement());
         FSDM.RunSQL(BlockCustomerStatement());
@@ -344,8 +368,8 @@ void Station::ProcessExit()
         // The program date comes through q, so the guest's row stays current in qRapor.
         FSDM.RunSQL(QStringLiteral("SELECT TARIH FROM PTARIH"));
         const QDate programDay = FSDM.q.asDate(QStringLiteral("TARIH"));
-        FSDM.RunSQL(IncomeLineStatement(FSDM.qRapor.asString(QStringLiteral("PMUSTERIID")), programDay,
-            FSDM.qRapor.asFloat(QStringLiteral("TBORC"))));
+        FSDM.RunSQL(IncomeLineStatement(FSDM.qRapor.asString(QStringLiteral("PMUSTERIID")),
+            programDay, FSDM.qRapor.asFloat(QStringLiteral("TBORC"))));
     } catch (const std::exception& error) {
         m_view.appendLog(ProblemPrefix + messageOf(error));
     }

@@ -13,10 +13,10 @@ class ReaderController;
 class Settings;
 class TFSDM;
 
-// The gate engine and the station's process-wide state (the settings values are shared): the reader table, the card buffer,
-// the scanning flag, the current reader and the current card's values, and the settings
-// values. It loads the reader table, runs the scanning loop and judges and carries out every
-// passage. It reaches the database through FSDM, the readers through the controller and the
+// The gate engine and the station's process-wide state (the settings values are shared): the reader
+// table, the card buffer, the scanning flag, the current reader and the current card's values, and
+// the settings values. It loads the reader table, runs the scanning loop and judges and carries out
+// every passage. It reaches the database through FSDM, the readers through the controller and the
 // window through StationView; it shows no widget.
 //
 // Owned by the program's start-up for the life of the process. User-interface thread only:
@@ -26,7 +26,8 @@ class Station {
 public:
     // `values` is the one SettingsValues of the station, shared with the data modules (FDM
     // fills two of them, FSDM's SQLDate reads usesSqlServer).
-    Station(Settings& settings, SettingsValues& values, TFSDM& FSDM, ReaderController& controller, StationView& view);
+    Station(Settings& settings, SettingsValues& values, TFSDM& FSDM, ReaderController& controller,
+        StationView& view);
 
     // The clock of every date and time the engine writes or compares; tests inject one.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -83,10 +84,13 @@ public:
     QString CardExitedStatement() const;
     QString BlockCustomerStatement() const;
     QString GuestsOnSiteStatement() const;
-    QString IncomeLineStatement(const QString& customerId, const QDate& programDay, double tborc) const;
+    QString IncomeLineStatement(
+        const QString& customerId, const QDate& programDay, double tborc) const;
 
 private:
+    // The slot being visited; raises when an operator's reload took it away meanwhile.
     ReaderSlot& current();
+    const ReaderSlot& current() const;
     QString cardText() const { return cardBuffer.text(); }
     QString timeText() const; // 14:05:09
     QString hhmm() const { return timeText().left(5); }
