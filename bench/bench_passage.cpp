@@ -48,41 +48,61 @@ struct Facility {
     Facility(int cardCount, long long passages)
         : cards(cardCount)
     {
-        const QString file = QDir::tempPath() + QStringLiteral("/gatestation-bench-%1.db").arg(cardCount);
+        const QString file
+            = QDir::tempPath() + QStringLiteral("/gatestation-bench-%1.db").arg(cardCount);
         const bool fresh = !QFile::exists(file);
         QFile ini(settings.path());
         ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n[Ayarlar]\nKisa Sure Bekleme=0\n").arg(file).toUtf8());
+        ini.write(QStringLiteral(
+            "[SQL Server Params]\nDatabase Name=%1\n[Ayarlar]\nKisa Sure Bekleme=0\n")
+                      .arg(file)
+                      .toUtf8());
         ini.close();
         FDM.DataModuleCreate();
         values.useProgramDate = true;
         QSqlDatabase& db = FDM.DB();
         if (fresh) {
-            std::fprintf(stderr, "building %s (%d cards, %lld passages)...\n", qPrintable(file), cardCount, passages);
+            std::fprintf(stderr, "building %s (%d cards, %lld passages)...\n", qPrintable(file),
+                cardCount, passages);
             run(db, QStringLiteral("BEGIN"));
-            run(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                                   "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) SELECT i, printf('%08d', i), i FROM n")
-                        .arg(cardCount));
-            run(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                                   "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) SELECT i, printf('%08d', i), 1 + i % 4 FROM n")
-                        .arg(cardCount));
-            run(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                                   "INSERT INTO PTURNIKEGC (GIRISKARTID, KARTNO, GTARIH, GSAAT, GRID, GDEPKODU, ICERIDE, AKTIVITE, ADISOYADI, CTARIH, CSAAT, CDEPKODU, CRID) "
-                                   "SELECT 1 + i % %2, printf('%08d', 1 + i % %2), date('2020-01-01', '+' || (i / 5000) || ' days'), '10:00', 1, '10', 'H', 'ZAVO', '', "
-                                   "date('2020-01-01', '+' || (i / 5000) || ' days'), '12:00', '10', 2 FROM n")
-                        .arg(passages)
-                        .arg(cardCount));
+            run(db,
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                    "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) SELECT i, printf('%08d', "
+                    "i), i FROM n")
+                    .arg(cardCount));
+            run(db,
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                    "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) SELECT i, "
+                    "printf('%08d', i), 1 + i % 4 FROM n")
+                    .arg(cardCount));
+            run(db,
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                    "INSERT INTO PTURNIKEGC (GIRISKARTID, KARTNO, GTARIH, GSAAT, GRID, GDEPKODU, "
+                    "ICERIDE, AKTIVITE, ADISOYADI, CTARIH, CSAAT, CDEPKODU, CRID) "
+                    "SELECT 1 + i % %2, printf('%08d', 1 + i % %2), date('2020-01-01', '+' || (i / "
+                    "5000) || ' days'), '10:00', 1, '10', 'H', 'ZAVO', '', "
+                    "date('2020-01-01', '+' || (i / 5000) || ' days'), '12:00', '10', 2 FROM n")
+                    .arg(passages)
+                    .arg(cardCount));
             run(db, QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-07')"));
             run(db, QStringLiteral("COMMIT"));
             run(db, QStringLiteral("ANALYZE"));
         }
         run(db, QStringLiteral("DELETE FROM PREADER"));
-        const QString controls = QStringLiteral(
-            "SQL1, KAYITDONSUN1, SQL2, KAYITDONSUN2) VALUES (%1, '10', '%2', "
-            "'SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID', 0, "
-            "'SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = XCARDID AND ICERIDE = ''E'' AND GTARIH = XBUGUN AND GDEPKODU = XDEPARTMAN', %3)");
-        run(db, QStringLiteral("INSERT INTO PREADER (RID, DEPKODU, GC, ") + controls.arg(1).arg(QStringLiteral("G")).arg(1));
-        run(db, QStringLiteral("INSERT INTO PREADER (RID, DEPKODU, GC, ") + controls.arg(2).arg(QStringLiteral("C")).arg(0));
+        const QString controls
+            = QStringLiteral("SQL1, KAYITDONSUN1, SQL2, KAYITDONSUN2) VALUES (%1, '10', '%2', "
+                             "'SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID', 0, "
+                             "'SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = XCARDID AND "
+                             "ICERIDE = ''E'' AND GTARIH = XBUGUN AND GDEPKODU = XDEPARTMAN', %3)");
+        run(db,
+            QStringLiteral("INSERT INTO PREADER (RID, DEPKODU, GC, ")
+                + controls.arg(1).arg(QStringLiteral("G")).arg(1));
+        run(db,
+            QStringLiteral("INSERT INTO PREADER (RID, DEPKODU, GC, ")
+                + controls.arg(2).arg(QStringLiteral("C")).arg(0));
         station.LoadReaders();
     }
 
@@ -112,12 +132,17 @@ void BM_EntryThenExit(benchmark::State& state)
     }
     if (facility->view.log.join(u'\n').contains(QStringLiteral("Problemi")))
         state.SkipWithError("a passage failed: see the reading log");
-    state.counters["passages"] = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
+    state.counters["passages"]
+        = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
 }
 
 }
 
-BENCHMARK(BM_EntryThenExit)->Args({ 1000, 10000 })->Args({ 1000000, 10000000 })->Unit(benchmark::kMicrosecond)->MinTime(3);
+BENCHMARK(BM_EntryThenExit)
+    ->Args({ 1000, 10000 })
+    ->Args({ 1000000, 10000000 })
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3);
 
 int main(int argc, char** argv)
 {
@@ -129,13 +154,15 @@ int main(int argc, char** argv)
         {
             ConsoleReporter::ReportRuns(runs);
             for (const Run& run : runs)
-                meanMicros[int(run.benchmark_name().find("1000000") != std::string::npos)] = run.GetAdjustedRealTime();
+                meanMicros[int(run.benchmark_name().find("1000000") != std::string::npos)]
+                    = run.GetAdjustedRealTime();
         }
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (meanMicros.size() == 2) {
         const double ratio = meanMicros[1] / meanMicros[0];
-        std::printf("\nentry+exit, 1 000 cards: %.0f us; 1 000 000 cards and 10 000 000 passages: %.0f us; ratio %.2f (%s 1.5)\n",
+        std::printf("\nentry+exit, 1 000 cards: %.0f us; 1 000 000 cards and 10 000 000 passages: "
+                    "%.0f us; ratio %.2f (%s 1.5)\n",
             meanMicros[0], meanMicros[1], ratio, ratio < 1.5 ? "under" : "NOT under");
     }
     std::fflush(stdout);

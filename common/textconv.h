@@ -45,7 +45,8 @@ inline int textToInt(const QString& text, int fallback)
     }
     if (base == 10) {
         const long long signedValue = negative ? -value : value;
-        if (signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
+        if (signedValue < std::numeric_limits<int>::min()
+            || signedValue > std::numeric_limits<int>::max())
             return fallback;
         return int(signedValue);
     }

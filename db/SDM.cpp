@@ -103,16 +103,14 @@ bool TFSDM::SQLHasRows(const QString& statement)
     return !qRapor.isEmpty();
 }
 
-QString TFSDM::SQLDate(const QDate& date) const
-{
-    return SQLDate(date, m_values.usesSqlServer);
-}
+QString TFSDM::SQLDate(const QDate& date) const { return SQLDate(date, m_values.usesSqlServer); }
 
 QString TFSDM::SQLDate(const QDate& date, bool usesSqlServer)
 {
     if (usesSqlServer)
         return u'\'' + date.toString(QStringLiteral("MM.dd.yyyy")) + u'\'';
-    return QStringLiteral("DATEVALUE('") + QLocale::system().toString(date, QLocale::ShortFormat) + QStringLiteral("')");
+    return QStringLiteral("DATEVALUE('") + QLocale::system().toString(date, QLocale::ShortFormat)
+        + QStringLiteral("')");
 }
 
 QString TFSDM::SQLFloat(double value)

@@ -40,10 +40,7 @@ void Dataset::next()
         ++m_current;
 }
 
-bool Dataset::hasField(const QString& field) const
-{
-    return indexOf(field) >= 0;
-}
+bool Dataset::hasField(const QString& field) const { return indexOf(field) >= 0; }
 
 int Dataset::indexOf(const QString& field) const
 {
@@ -57,7 +54,8 @@ int Dataset::indexOf(const QString& field) const
 void Dataset::requireOpen() const
 {
     if (!m_open)
-        throw StationError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+        throw StationError(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
 }
 
 QVariant Dataset::fieldByName(const QString& field) const
@@ -89,7 +87,8 @@ int Dataset::asInteger(const QString& field) const
     bool ok = false;
     const qlonglong number = value.toLongLong(&ok);
     if (!ok)
-        throw StationError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+        throw StationError(
+            QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
     return int(number);
 }
 
@@ -101,7 +100,8 @@ double Dataset::asFloat(const QString& field) const
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok)
-        throw StationError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        throw StationError(
+            QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
     return number;
 }
 

@@ -33,14 +33,16 @@ QString OleDbConnectionString(const ConnectionParams& params)
         + QStringLiteral(";Initial Catalog=") + params.database + QStringLiteral(";")
         + QStringLiteral("Data Source=") + params.server
         + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;")
-        + QStringLiteral("Use Encryption for Data=False;Tag with column collation when possible=False");
+        + QStringLiteral(
+            "Use Encryption for Data=False;Tag with column collation when possible=False");
 }
 
 QString OdbcQuote(const QString& value)
 {
     static const QString special = QStringLiteral(";{}=");
-    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); })
-        && value == value.trimmed();
+    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) {
+        return special.contains(c);
+    }) && value == value.trimmed();
     if (plain)
         return value;
     QString quoted = value;
@@ -60,8 +62,9 @@ QString OdbcConnectionString(const QString& driver, const ConnectionParams& para
             server = server.left(comma).trimmed();
         }
     }
-    QString text = QStringLiteral("Driver=") + u'{' + QString(driver).replace(u'}', QStringLiteral("}}")) + u'}'
-        + QStringLiteral(";Server=") + OdbcQuote(server);
+    QString text = QStringLiteral("Driver=") + u'{'
+        + QString(driver).replace(u'}', QStringLiteral("}}")) + u'}' + QStringLiteral(";Server=")
+        + OdbcQuote(server);
     if (!port.isEmpty())
         text += QStringLiteral(";Port=") + OdbcQuote(port);
     text += QStringLiteral(";Database=") + OdbcQuote(params.database) + QStringLiteral(";UID=")
@@ -93,30 +96,40 @@ TFDM::~TFDM()
 void TFDM::DataModuleCreate()
 {
     EnsureConnected();
-    m_values.incomeDeptCode = m_settings.ReadSetting(QStringLiteral("Folyo"), QStringLiteral("Sahada Kalan Geliri Dep.Kodu"), QStringLiteral("79"));
-    m_values.useProgramDate = settingFlag(m_settings.ReadSetting(QStringLiteral("Sistem"), QStringLiteral("Program Tarihi Kullan"), QStringLiteral("1")));
+    m_values.incomeDeptCode = m_settings.ReadSetting(QStringLiteral("Folyo"),
+        QStringLiteral("Sahada Kalan Geliri Dep.Kodu"), QStringLiteral("79"));
+    m_values.useProgramDate = settingFlag(m_settings.ReadSetting(
+        QStringLiteral("Sistem"), QStringLiteral("Program Tarihi Kullan"), QStringLiteral("1")));
 }
 
 void TFDM::DBBeforeConnect()
 {
     ConnectionParams params;
-    params.database = m_settings.ReadSetting(ParamsSection, QStringLiteral("Database Name"), QStringLiteral("VEDIZEVU"));
-    params.server = m_settings.ReadSetting(ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
-    params.login = m_settings.ReadSetting(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
-    params.password = m_settings.ReadSetting(ParamsSection, QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("Vqz"));
+    params.database = m_settings.ReadSetting(
+        ParamsSection, QStringLiteral("Database Name"), QStringLiteral("VEDIZEVU"));
+    params.server = m_settings.ReadSetting(
+        ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
+    params.login
+        = m_settings.ReadSetting(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
+    params.password = m_settings.ReadSetting(
+        ParamsSection, QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("Vqz"));
     ConnectionString = OleDbConnectionString(params);
 
-    const QString engineName = m_settings.ReadSetting(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
+    const QString engineName
+        = m_settings.ReadSetting(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
     if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {
         m_engine = Engine::SqlServer;
     } else if (engineName.compare(u"SQLite", Qt::CaseInsensitive) == 0) {
         m_engine = Engine::Embedded;
     } else {
-        throw StationError(QStringLiteral("Unknown database engine \"%1\" in %2 (section \"Database\", key \"Engine\"): use \"SQLite\" or \"SQL Server\"")
-                               .arg(engineName, m_settings.path()));
+        throw StationError(
+            QStringLiteral("Unknown database engine \"%1\" in %2 (section \"Database\", key "
+                           "\"Engine\"): use \"SQLite\" or \"SQL Server\"")
+                .arg(engineName, m_settings.path()));
     }
 
-    const QString driver = m_engine == Engine::SqlServer ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE");
+    const QString driver
+        = m_engine == Engine::SqlServer ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE");
     if (m_db.isValid() && m_db.driverName() != driver) {
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -128,14 +141,17 @@ void TFDM::DBBeforeConnect()
 
     if (m_engine == Engine::Embedded) {
         const bool isPath = params.database.contains(u'/') || params.database.contains(u'\\');
-        m_target = isPath ? params.database : m_settings.folder() + params.database + QStringLiteral(".db");
+        m_target = isPath ? params.database
+                          : m_settings.folder() + params.database + QStringLiteral(".db");
         m_db.setDatabaseName(m_target);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
-        const QString odbcDriver = m_settings.ReadSetting(EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
+        const QString odbcDriver = m_settings.ReadSetting(
+            EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
         m_target = QStringLiteral("server %1, database %2").arg(params.server, params.database);
         m_db.setDatabaseName(OdbcConnectionString(odbcDriver, params));
-        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(LoginTimeoutSeconds));
+        m_db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(LoginTimeoutSeconds));
     }
 }
 
@@ -147,7 +163,9 @@ void TFDM::EnsureConnected()
     if (m_engine == Engine::Embedded) {
         const QFileInfo file(m_target);
         if (!file.absoluteDir().exists())
-            throw StationError(QStringLiteral("Cannot open the database file %1: its folder does not exist").arg(m_target));
+            throw StationError(
+                QStringLiteral("Cannot open the database file %1: its folder does not exist")
+                    .arg(m_target));
     }
     if (!m_db.open()) {
         const QString reason = m_db.lastError().text();
@@ -180,7 +198,4 @@ void TFDM::Disconnect()
         m_db.close();
 }
 
-bool TFDM::connected() const
-{
-    return m_db.isValid() && m_db.isOpen();
-}
+bool TFDM::connected() const { return m_db.isValid() && m_db.isOpen(); }

@@ -30,7 +30,8 @@ QString preaderTable()
         QStringLiteral("CKONTROL SMALLINT"),
     };
     for (int n = 1; n <= 10; ++n) {
-        columns << QStringLiteral("SQL%1 TEXT").arg(n) << textColumn(QStringLiteral("MSG%1").arg(n), 255);
+        columns << QStringLiteral("SQL%1 TEXT").arg(n)
+                << textColumn(QStringLiteral("MSG%1").arg(n), 255);
     }
     for (int n = 1; n <= 10; ++n) {
         columns << QStringLiteral("CIKSIN%1 BIT").arg(n) << QStringLiteral("NOTET%1 BIT").arg(n)
@@ -38,7 +39,8 @@ QString preaderTable()
     }
     for (int n = 1; n <= 10; ++n)
         columns << QStringLiteral("KAYITDONSUN%1 BIT").arg(n);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS PREADER (\n  %1)").arg(columns.join(QStringLiteral(",\n  ")));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS PREADER (\n  %1)")
+        .arg(columns.join(QStringLiteral(",\n  ")));
 }
 
 }
@@ -47,11 +49,14 @@ QStringList EmbeddedSchemaStatements()
 {
     return {
         preaderTable(),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS GIRISKART ("
-                       "GIRISKARTID INTEGER PRIMARY KEY, KARTNO VARCHAR(100) NOT NULL, PUYENO INTEGER, "
-                       "GIRDI INTEGER DEFAULT 0, GSAAT VARCHAR(8), CIKTI INTEGER DEFAULT 0, CSAAT VARCHAR(8))"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS GIRISKART ("
+            "GIRISKARTID INTEGER PRIMARY KEY, KARTNO VARCHAR(100) NOT NULL, PUYENO INTEGER, "
+            "GIRDI INTEGER DEFAULT 0, GSAAT VARCHAR(8), CIKTI INTEGER DEFAULT 0, CSAAT "
+            "VARCHAR(8))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS PTURNIKEGC ("
-                       "PTURNIKEGCID INTEGER PRIMARY KEY AUTOINCREMENT, GIRISKARTID INTEGER, KARTNO VARCHAR(100), "
+                       "PTURNIKEGCID INTEGER PRIMARY KEY AUTOINCREMENT, GIRISKARTID INTEGER, "
+                       "KARTNO VARCHAR(100), "
                        "%1, GSAAT VARCHAR(8), GRID INTEGER, GDEPKODU VARCHAR(5), ICERIDE CHAR(1), "
                        "AKTIVITE VARCHAR(20), ADISOYADI VARCHAR(100), "
                        "%2, CSAAT VARCHAR(8), CDEPKODU VARCHAR(5), CRID INTEGER)")
@@ -61,25 +66,31 @@ QStringList EmbeddedSchemaStatements()
                        "BLOKE INTEGER DEFAULT 0, ADISOYADI VARCHAR(100))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS PMUSTERISL ("
                        "PMUSTERISLID INTEGER PRIMARY KEY AUTOINCREMENT, FOLYONO INTEGER, %1, "
-                       "SAAT VARCHAR(8), KISINO INTEGER, DEPT VARCHAR(10), ENO VARCHAR(10), NOTE VARCHAR(100), "
-                       "YIYECEK NUMERIC DEFAULT 0, ICECEK NUMERIC DEFAULT 0, BORC NUMERIC DEFAULT 0, YETKILI VARCHAR(10))")
+                       "SAAT VARCHAR(8), KISINO INTEGER, DEPT VARCHAR(10), ENO VARCHAR(10), NOTE "
+                       "VARCHAR(100), "
+                       "YIYECEK NUMERIC DEFAULT 0, ICECEK NUMERIC DEFAULT 0, BORC NUMERIC DEFAULT "
+                       "0, YETKILI VARCHAR(10))")
             .arg(dateColumn(QStringLiteral("TARIH"))),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS PTARIH (%1)").arg(dateColumn(QStringLiteral("TARIH"))),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS PTARIH (%1)")
+            .arg(dateColumn(QStringLiteral("TARIH"))),
         // The card lookup, and the operators' searches of a card's passages.
         QStringLiteral("CREATE INDEX IF NOT EXISTS GIRISKART_KARTNO ON GIRISKART (KARTNO)"),
         // The open passages only (ICERIDE = 'E'): the exit's search by card and department,
         // and operators' searches of a card that is inside. They stay as small as the crowd on
         // site however many passages the table keeps, so writing a passage stays cheap.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_OPEN ON PTURNIKEGC (GIRISKARTID, GDEPKODU) WHERE ICERIDE = 'E'"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_KARTNO ON PTURNIKEGC (KARTNO) WHERE ICERIDE = 'E'"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_OPEN ON PTURNIKEGC (GIRISKARTID, "
+                       "GDEPKODU) WHERE ICERIDE = 'E'"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS PTURNIKEGC_KARTNO ON PTURNIKEGC (KARTNO) WHERE "
+                       "ICERIDE = 'E'"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PMUSTERI_KARTNO ON PMUSTERI (KARTNO)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PMUSTERISL_FOLYONO ON PMUSTERISL (FOLYONO)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PTARIH_TARIH ON PTARIH (TARIH)"),
-        QStringLiteral("CREATE VIEW IF NOT EXISTS VAQ_GUNLUK_SAHADA_KALANLAR AS "
-                       "SELECT M.KARTNO AS KARTNO, M.PMUSTERIID AS PMUSTERIID, "
-                       "(SELECT SUM(S.BORC) FROM PMUSTERISL S WHERE S.FOLYONO = M.PMUSTERIID) AS TBORC "
-                       "FROM PMUSTERI M WHERE M.PFOLYOTURID IN (1,2,3) "
-                       "AND (SELECT SUM(S.BORC) FROM PMUSTERISL S WHERE S.FOLYONO = M.PMUSTERIID) > 0"),
+        QStringLiteral(
+            "CREATE VIEW IF NOT EXISTS VAQ_GUNLUK_SAHADA_KALANLAR AS "
+            "SELECT M.KARTNO AS KARTNO, M.PMUSTERIID AS PMUSTERIID, "
+            "(SELECT SUM(S.BORC) FROM PMUSTERISL S WHERE S.FOLYONO = M.PMUSTERIID) AS TBORC "
+            "FROM PMUSTERI M WHERE M.PFOLYOTURID IN (1,2,3) "
+            "AND (SELECT SUM(S.BORC) FROM PMUSTERISL S WHERE S.FOLYONO = M.PMUSTERIID) > 0"),
     };
 }
 

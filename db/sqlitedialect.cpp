@@ -12,7 +12,8 @@ QString isoFromMonthFirst(QStringView literal)
     const auto match = shape.match(literal);
     if (!match.hasMatch())
         return {};
-    const QDate date(match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+    const QDate date(
+        match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
@@ -31,7 +32,8 @@ QString toSqliteDialect(const QString& statement, const QString& shortDateFormat
             const auto match = it.next();
             const QDate date = QDate::fromString(match.captured(1), shortDateFormat);
             rewritten += QStringView(text).mid(last, match.capturedStart() - last);
-            rewritten += date.isValid() ? u'\'' + date.toString(Qt::ISODate) + u'\'' : match.captured();
+            rewritten
+                += date.isValid() ? u'\'' + date.toString(Qt::ISODate) + u'\'' : match.captured();
             last = match.capturedEnd();
         }
         rewritten += QStringView(text).mid(last);

@@ -2,10 +2,7 @@
 
 namespace {
 
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }
 
@@ -93,7 +90,8 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     const QByteArray keyLineText = (key + u'=' + value).toLocal8Bit();
     int sectionLine = findSection(section);
     if (sectionLine < 0) {
-        m_endsWithNewline = true; // a last line without a line break gets one before the new section
+        m_endsWithNewline
+            = true; // a last line without a line break gets one before the new section
         m_lines.append(parseLine(('[' + section + ']').toLocal8Bit()));
         m_lines.append(parseLine(keyLineText));
         return;

@@ -51,7 +51,8 @@ QString Settings::folder() const
     return file.left(file.lastIndexOf(u'/') + 1);
 }
 
-QString Settings::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const
+QString Settings::ReadSetting(
+    const QString& section, const QString& key, const QString& defaultValue) const
 {
     const QString sectionName = section.isEmpty() ? Placeholder : section;
     const QString keyName = key.isEmpty() ? Placeholder : key;
@@ -73,7 +74,8 @@ QString Settings::ReadSetting(const QString& section, const QString& key, const 
     // A read-only file refuses the write, as the platform's profile functions do, also for an
     // administrator; QSaveFile alone would rename a new file over it.
     const bool writable = !info.exists() || (info.permissions() & QFileDevice::WriteOwner);
-    if (!writable || !out.open(QIODevice::WriteOnly) || out.write(ini.serialize()) < 0 || !out.commit())
+    if (!writable || !out.open(QIODevice::WriteOnly) || out.write(ini.serialize()) < 0
+        || !out.commit())
         throw StationError(QStringLiteral("Unable to write to %1").arg(file));
     return defaultValue;
 }

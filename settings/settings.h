@@ -26,7 +26,8 @@ public:
     // The value of `key` in `section`, or `defaultValue` (then written to the file) when the
     // value is missing or empty. An empty section or key name reads as "XXX".
     // Throws StationError("Unable to write to <path>") when the default cannot be written.
-    QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const;
+    QString ReadSetting(
+        const QString& section, const QString& key, const QString& defaultValue) const;
 
     // Opens the settings file in a text editor and returns at once; failures are ignored.
     void OpenSettingsInEditor() const;

@@ -18,7 +18,4 @@ struct SettingsValues {
 };
 
 // A flag setting is true exactly when its text is "1".
-inline bool settingFlag(const QString& text)
-{
-    return text == QLatin1String("1");
-}
+inline bool settingFlag(const QString& text) { return text == QLatin1String("1"); }

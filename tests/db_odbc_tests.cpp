@@ -26,10 +26,12 @@ protected:
     // A database file with the station's tables, made by the embedded engine.
     static void prepare(TempStation& embedded, const QString& file)
     {
-        embedded.writeIni(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n").arg(file).toUtf8());
+        embedded.writeIni(
+            QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n").arg(file).toUtf8());
         embedded.FDM.EnsureConnected();
         embedded.exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
-        embedded.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
+        embedded.exec(
+            QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
         embedded.FDM.Disconnect();
     }
 };
@@ -43,8 +45,9 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     TempStation station;
     // A ";" or "}" in the password must not split the connection string. (This driver reads
     // its own keys without regard to braces, so the exact quoting is checked on the text.)
-    station.writeIni(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\nServer Name=ignored\nLogin Name=sa\n"
-                                    "Numeric Pswd Encrypted=p;w}d\n[Database]\nEngine=SQL Server\nODBC Driver=SQLite3\n")
+    station.writeIni(QStringLiteral(
+        "[SQL Server Params]\nDatabase Name=%1\nServer Name=ignored\nLogin Name=sa\n"
+        "Numeric Pswd Encrypted=p;w}d\n[Database]\nEngine=SQL Server\nODBC Driver=SQLite3\n")
                          .arg(file)
                          .toUtf8());
     station.FDM.DataModuleCreate();
@@ -52,11 +55,14 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     EXPECT_EQ(station.FDM.DB().driverName(), QStringLiteral("QODBC"));
 
     EXPECT_EQ(station.FSDM.ProgramDate(), QDate(2026, 1, 2));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
+    EXPECT_TRUE(station.FSDM.SQLHasRows(
+        QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
     EXPECT_EQ(station.FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
     EXPECT_TRUE(station.FSDM.qRapor.isNull(QStringLiteral("PUYENO")));
-    station.FSDM.RunSQL(QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
-    EXPECT_FALSE(station.FSDM.SQLHasRows(QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0")));
+    station.FSDM.RunSQL(
+        QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
+    EXPECT_FALSE(station.FSDM.SQLHasRows(
+        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0")));
     EXPECT_THROW(station.FSDM.RunSQL(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
 
     // After a lost connection the next statement reconnects.
@@ -80,16 +86,19 @@ TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
     TempStation station;
-    station.writeIni(QStringLiteral("[SQL Server Params]\nServer Name=127.0.0.1,%1\n[Database]\nEngine=SQL Server\nODBC Driver=FreeTDS\n")
-                         .arg(ntohs(address.sin_port))
-                         .toUtf8());
+    station.writeIni(
+        QStringLiteral("[SQL Server Params]\nServer Name=127.0.0.1,%1\n[Database]\nEngine=SQL "
+                       "Server\nODBC Driver=FreeTDS\n")
+            .arg(ntohs(address.sin_port))
+            .toUtf8());
     QElapsedTimer clock;
     clock.start();
     try {
         station.FDM.DataModuleCreate();
         ADD_FAILURE() << "connected to a silent listener";
     } catch (const StationError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("127.0.0.1"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("127.0.0.1")))
+            << error.message().toStdString();
     }
     // Without a login timeout the driver would wait forever; this bound only catches a hang.
     EXPECT_LT(clock.elapsed(), 60'000);

@@ -12,24 +12,29 @@ namespace {
 
 TEST(ConnectionString, OleDbTextIsBuiltExactly)
 {
-    const ConnectionParams params { QStringLiteral("VEDIZEVU"), QStringLiteral("PGZKMM"), QStringLiteral("sa"), QStringLiteral("Vqz") };
+    const ConnectionParams params { QStringLiteral("VEDIZEVU"), QStringLiteral("PGZKMM"),
+        QStringLiteral("sa"), QStringLiteral("Vqz") };
     EXPECT_EQ(OleDbConnectionString(params),
         QStringLiteral("Provider=SQLOLEDB.1;Password=Vqz;Persist Security Info=True;User ID=sa;"
                        "Initial Catalog=VEDIZEVU;Data Source=PGZKMM;Use Procedure for Prepare=1;"
                        "Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
                        "Tag with column collation when possible=False"));
     // Values go in verbatim: a ";" in the password splits the OLE DB text, as it always has.
-    const ConnectionParams odd { QStringLiteral("D"), QStringLiteral("S"), QStringLiteral("u"), QStringLiteral("a;b") };
+    const ConnectionParams odd { QStringLiteral("D"), QStringLiteral("S"), QStringLiteral("u"),
+        QStringLiteral("a;b") };
     EXPECT_TRUE(OleDbConnectionString(odd).contains(QStringLiteral("Password=a;b;Persist")));
 }
 
 TEST(ConnectionString, OdbcValuesAreQuoted)
 {
-    const ConnectionParams params { QStringLiteral("VEDIZEVU"), QStringLiteral("db.local,1433"), QStringLiteral("sa"), QStringLiteral("p;w}d") };
+    const ConnectionParams params { QStringLiteral("VEDIZEVU"), QStringLiteral("db.local,1433"),
+        QStringLiteral("sa"), QStringLiteral("p;w}d") };
     EXPECT_EQ(OdbcConnectionString(QStringLiteral("FreeTDS"), params),
-        QStringLiteral("Driver={FreeTDS};Server=db.local;Port=1433;Database=VEDIZEVU;UID=sa;PWD={p;w}}d};TDS_Version=7.4;ClientCharset=UTF-8;"));
+        QStringLiteral("Driver={FreeTDS};Server=db.local;Port=1433;Database=VEDIZEVU;UID=sa;PWD={p;"
+                       "w}}d};TDS_Version=7.4;ClientCharset=UTF-8;"));
     EXPECT_EQ(OdbcConnectionString(QStringLiteral("ODBC Driver 18 for SQL Server"), params),
-        QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=db.local,1433;Database=VEDIZEVU;UID=sa;PWD={p;w}}d};"));
+        QStringLiteral("Driver={ODBC Driver 18 for SQL "
+                       "Server};Server=db.local,1433;Database=VEDIZEVU;UID=sa;PWD={p;w}}d};"));
     EXPECT_EQ(OdbcQuote(QStringLiteral(" lead")), QStringLiteral("{ lead}"));
     EXPECT_EQ(OdbcQuote(QStringLiteral("a=b")), QStringLiteral("{a=b}"));
 }
@@ -71,7 +76,8 @@ TEST(RunSQL, QueriesFillQAndCommandsLeaveItClosed)
     EXPECT_FALSE(station.FSDM.q.isOpen());
     station.FSDM.RunSQL(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
     EXPECT_FALSE(station.FSDM.q.isOpen());
-    EXPECT_EQ(station.column(QStringLiteral("SELECT DEPKODU FROM PREADER")), QStringList { QStringLiteral("11") });
+    EXPECT_EQ(station.column(QStringLiteral("SELECT DEPKODU FROM PREADER")),
+        QStringList { QStringLiteral("11") });
     EXPECT_EQ(busy, 4);
     EXPECT_EQ(idle, 4);
 }
@@ -85,7 +91,8 @@ TEST(RunSQL, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
     station.FSDM.RunSQL(QStringLiteral("SELECT NOPE FROM PREADER"));
     EXPECT_FALSE(station.FSDM.q.isOpen());
     ASSERT_EQ(station.queryErrors.size(), 1);
-    EXPECT_TRUE(station.queryErrors[0].contains(QStringLiteral("NOPE"))) << station.queryErrors[0].toStdString();
+    EXPECT_TRUE(station.queryErrors[0].contains(QStringLiteral("NOPE")))
+        << station.queryErrors[0].toStdString();
     // Reading a column of the closed q fails with the data layer's error.
     EXPECT_THROW(station.FSDM.q.asString(QStringLiteral("NOPE")), StationError);
 
@@ -93,7 +100,8 @@ TEST(RunSQL, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
         station.FSDM.RunSQL(QStringLiteral("UPDATE NOTABLE SET X=1"));
         FAIL();
     } catch (const StationError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("NOTABLE"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("NOTABLE")))
+            << error.message().toStdString();
     }
     EXPECT_EQ(station.queryErrors.size(), 1);
     EXPECT_EQ(busy, idle);
@@ -104,14 +112,17 @@ TEST(SQLHasRows, ResultStaysInQRapor)
 {
     TempStation station;
     station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
+    EXPECT_TRUE(station.FSDM.SQLHasRows(
+        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
     EXPECT_EQ(station.FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
 
-    EXPECT_FALSE(station.FSDM.SQLHasRows(QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'")));
+    EXPECT_FALSE(station.FSDM.SQLHasRows(
+        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'")));
     EXPECT_TRUE(station.FSDM.qRapor.isOpen());
     EXPECT_TRUE(station.FSDM.qRapor.isEmpty());
 
-    EXPECT_THROW(station.FSDM.SQLHasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
+    EXPECT_THROW(
+        station.FSDM.SQLHasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
     EXPECT_THROW(station.FSDM.SQLHasRows(QStringLiteral("SELEC nonsense")), StationError);
     EXPECT_FALSE(station.FSDM.qRapor.isOpen());
 }
@@ -121,7 +132,8 @@ TEST(SQLDate, BothForms)
     EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 2, 1), true), QStringLiteral("'02.01.2026'"));
     EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 12, 7), true), QStringLiteral("'12.07.2026'"));
     EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 2, 1), false),
-        QStringLiteral("DATEVALUE('%1')").arg(QLocale::system().toString(QDate(2026, 2, 1), QLocale::ShortFormat)));
+        QStringLiteral("DATEVALUE('%1')")
+            .arg(QLocale::system().toString(QDate(2026, 2, 1), QLocale::ShortFormat)));
 }
 
 TEST(SQLFloat, GeneralFormatWithPoint)
@@ -129,7 +141,8 @@ TEST(SQLFloat, GeneralFormatWithPoint)
     const struct {
         double value;
         const char* text;
-    } cases[] = { { 100, "100" }, { -12.5, "-12.5" }, { 0.1 + 0.2, "0.3" }, { -0.0, "0" }, { 1234567.891, "1234567.891" }, { 1e20, "1e+20" } };
+    } cases[] = { { 100, "100" }, { -12.5, "-12.5" }, { 0.1 + 0.2, "0.3" }, { -0.0, "0" },
+        { 1234567.891, "1234567.891" }, { 1e20, "1e+20" } };
     for (const auto& c : cases)
         EXPECT_EQ(TFSDM::SQLFloat(c.value), QString::fromUtf8(c.text)) << c.text;
 }
@@ -142,19 +155,25 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
     EXPECT_EQ(station.FSDM.ProgramDate(), QDate(1899, 12, 30));
 
     for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 2), QDate(2025, 2, 10) })
-        station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)").arg(station.FSDM.SQLDate(date)));
+        station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
+                                .arg(station.FSDM.SQLDate(date)));
     EXPECT_EQ(station.FSDM.ProgramDate(), QDate(2026, 1, 2));
     EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH ORDER BY TARIH")),
-        (QStringList { QStringLiteral("2025-02-10"), QStringLiteral("2025-12-31"), QStringLiteral("2026-01-02") }));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'")));
+        (QStringList { QStringLiteral("2025-02-10"), QStringLiteral("2025-12-31"),
+            QStringLiteral("2026-01-02") }));
+    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral(
+        "SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'")));
     EXPECT_EQ(station.FSDM.qRapor.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
 
     // The other literal form reaches the same dates.
     station.values.usesSqlServer = false;
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1").arg(station.FSDM.SQLDate(QDate(2026, 1, 2)))));
+    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
+                                            .arg(station.FSDM.SQLDate(QDate(2026, 1, 2)))));
 
     // A date that escaped translation is refused instead of stored as text that sorts wrong.
-    EXPECT_THROW(station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('31/12/2025')")), StationError);
+    EXPECT_THROW(
+        station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('31/12/2025')")),
+        StationError);
 }
 
 TEST(EmbeddedDates, DialectTranslation)
@@ -174,7 +193,8 @@ TEST(EmbeddedDates, DialectTranslation)
         { "WHERE K = 'unterminated", "WHERE K = 'unterminated" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(toSqliteDialect(QString::fromUtf8(c.in), format), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(toSqliteDialect(QString::fromUtf8(c.in), format), QString::fromUtf8(c.out))
+            << c.in;
 }
 
 TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
@@ -187,8 +207,10 @@ TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
     // Keys come into existence in the order they are asked for.
     const QByteArray ini = station.readIni();
     EXPECT_LT(ini.indexOf("Database Name=VEDIZEVU"), ini.indexOf("Numeric Pswd Encrypted=Vqz"));
-    EXPECT_LT(ini.indexOf("Numeric Pswd Encrypted=Vqz"), ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"));
-    EXPECT_LT(ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"), ini.indexOf("Program Tarihi Kullan=1"));
+    EXPECT_LT(
+        ini.indexOf("Numeric Pswd Encrypted=Vqz"), ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"));
+    EXPECT_LT(
+        ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"), ini.indexOf("Program Tarihi Kullan=1"));
     EXPECT_TRUE(station.FDM.ConnectionString.contains(QStringLiteral("Initial Catalog=VEDIZEVU;")));
 }
 
@@ -200,7 +222,8 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
         station.FDM.DataModuleCreate();
         FAIL();
     } catch (const StationError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("/nonexistent-folder/station"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("/nonexistent-folder/station")))
+            << error.message().toStdString();
     }
     EXPECT_EQ(station.values.incomeDeptCode, QString());
     EXPECT_FALSE(station.values.useProgramDate);
@@ -234,17 +257,22 @@ TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
     station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'C1')"));
     station.FDM.Disconnect();
     station.FDM.EnsureConnected(); // creates nothing twice, loses nothing
-    EXPECT_EQ(station.column(QStringLiteral("SELECT KARTNO FROM GIRISKART")), QStringList { QStringLiteral("C1") });
+    EXPECT_EQ(station.column(QStringLiteral("SELECT KARTNO FROM GIRISKART")),
+        QStringList { QStringLiteral("C1") });
 
     // The view of guests on site: customers of folio types 1 to 3 who still owe something.
-    station.exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, 'C1', 1), (6, 'C1', 4), (7, 'C2', 2)"));
-    station.exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 10), (5, 2.5), (6, 9), (7, 4), (7, -4)"));
-    EXPECT_EQ(station.column(QStringLiteral("SELECT PMUSTERIID || ':' || TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR")),
+    station.exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, "
+                                "'C1', 1), (6, 'C1', 4), (7, 'C2', 2)"));
+    station.exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 10), (5, 2.5), "
+                                "(6, 9), (7, 4), (7, -4)"));
+    EXPECT_EQ(station.column(QStringLiteral(
+                  "SELECT PMUSTERIID || ':' || TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR")),
         QStringList { QStringLiteral("5:12.5") });
 
     // Length limits hold in the embedded engine as in the facility's database.
     QSqlQuery query(station.FDM.DB());
-    EXPECT_FALSE(query.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (1, '123456')")));
+    EXPECT_FALSE(
+        query.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (1, '123456')")));
 
     // The card lookup and the open-passage search use their indexes.
     const auto plan = [&](const QString& sql) {
@@ -257,11 +285,14 @@ TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
     };
     EXPECT_THAT(plan(QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'x'")),
         ::testing::HasSubstr("INDEX GIRISKART_KARTNO"));
-    EXPECT_THAT(plan(QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE = 'E' AND GIRISKARTID = 57")),
+    EXPECT_THAT(plan(QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND "
+                                    "ICERIDE = 'E' AND GIRISKARTID = 57")),
         ::testing::HasSubstr("INDEX PTURNIKEGC_OPEN"));
-    EXPECT_THAT(plan(QStringLiteral("SELECT 1 FROM PTURNIKEGC WHERE KARTNO = 'x' AND ICERIDE = 'E'")),
+    EXPECT_THAT(
+        plan(QStringLiteral("SELECT 1 FROM PTURNIKEGC WHERE KARTNO = 'x' AND ICERIDE = 'E'")),
         ::testing::HasSubstr("INDEX PTURNIKEGC_KARTNO"));
-    EXPECT_THAT(plan(QStringLiteral("SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = 'x'")),
+    EXPECT_THAT(plan(QStringLiteral(
+                    "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = 'x'")),
         ::testing::HasSubstr("INDEX PMUSTERI_KARTNO"));
 }
 

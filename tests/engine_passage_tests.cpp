@@ -12,7 +12,8 @@ protected:
     {
         writeIni("[Ayarlar]\nKisa Sure Bekleme=10\nUzun Sure Bekleme=30\n");
         values.incomeDeptCode = QStringLiteral("79");
-        exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) VALUES (57, '0012345', 900)"));
+        exec(QStringLiteral(
+            "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) VALUES (57, '0012345', 900)"));
         exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));
     }
     // Slot 0: entry reader 2 of department 10; slot 1: exit reader 5 of department 10.
@@ -44,24 +45,32 @@ TEST_F(PassageTest, AllowedEntrySendsExactlyTheseStatements)
     EXPECT_EQ(statements,
         (QStringList {
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
-            QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,ADISOYADI) "
-                           "VALUES (57,'0012345','12.07.2026','14:05',2,'10','E','ZAVO','')"),
+            QStringLiteral(
+                "INSERT INTO PTURNIKEGC "
+                "(GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,ADISOYADI) "
+                "VALUES (57,'0012345','12.07.2026','14:05',2,'10','E','ZAVO','')"),
             QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"),
         }));
     EXPECT_EQ(view.log, QStringList { QStringLiteral("Okuma >> ReaderId : 2 CardId :0012345") });
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 2, 0 } }));
     EXPECT_EQ(view.color(1), PanelColor::Yellow);
     EXPECT_EQ(station.readerTable[0].holdTicks, 10);
-    EXPECT_EQ(column(QStringLiteral("SELECT GIRISKARTID||'|'||KARTNO||'|'||GTARIH||'|'||GSAAT||'|'||GRID||'|'||GDEPKODU||'|'||ICERIDE||'|'||AKTIVITE||'|'||ADISOYADI FROM PTURNIKEGC")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT "
+                  "GIRISKARTID||'|'||KARTNO||'|'||GTARIH||'|'||GSAAT||'|'||GRID||'|'||GDEPKODU||'|'"
+                  "||ICERIDE||'|'||AKTIVITE||'|'||ADISOYADI FROM PTURNIKEGC")),
         QStringList { QStringLiteral("57|0012345|2026-12-07|14:05|2|10|E|ZAVO|") });
-    EXPECT_EQ(column(QStringLiteral("SELECT GIRDI||'|'||GSAAT FROM GIRISKART WHERE GIRISKARTID = 57")), QStringList { QStringLiteral("1|14:05") });
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT GIRDI||'|'||GSAAT FROM GIRISKART WHERE GIRISKARTID = 57")),
+        QStringList { QStringLiteral("1|14:05") });
 }
 
 TEST_F(PassageTest, AllowedExitClosesThePassageBlocksAndPosts)
 {
     loadReaders();
     enter("0012345");
-    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1), (6, '0012345', 4), (7, '0012345', 3)"));
+    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, "
+                        "'0012345', 1), (6, '0012345', 4), (7, '0012345', 3)"));
     exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 12.5)"));
     statements.clear();
     bus.clearCalls();
@@ -71,25 +80,39 @@ TEST_F(PassageTest, AllowedExitClosesThePassageBlocksAndPosts)
     EXPECT_EQ(statements,
         (QStringList {
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
-            QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE = 'E' AND GIRISKARTID = 57"),
-            QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = '12.07.2026' ,CRID     =05 ,CSAAT    = '15:05' ,CDEPKODU = '10' ,ICERIDE  = 'H' WHERE PTURNIKEGCID =1"),
+            QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE "
+                           "= 'E' AND GIRISKARTID = 57"),
+            QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = '12.07.2026' ,CRID     =05 ,CSAAT  "
+                           "  = '15:05' ,CDEPKODU = '10' ,ICERIDE  = 'H' WHERE PTURNIKEGCID =1"),
             QStringLiteral("UPDATE GIRISKART SET CIKTI=1,CSAAT='15:05' WHERE GIRISKARTID = 57"),
-            QStringLiteral("UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '0012345'"),
-            QStringLiteral("SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '0012345'"),
+            QStringLiteral(
+                "UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '0012345'"),
+            QStringLiteral(
+                "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '0012345'"),
             QStringLiteral("SELECT TARIH FROM PTARIH"),
-            QStringLiteral(" INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) "
-                           "VALUES (5,'12.01.2026','15:05:09',1,'79','Oto.','Sahada Kalan Gelir',0,0,-12.5,'Trnk')"),
+            QStringLiteral(
+                " INSERT INTO PMUSTERISL "
+                "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) "
+                "VALUES (5,'12.01.2026','15:05:09',1,'79','Oto.','Sahada Kalan "
+                "Gelir',0,0,-12.5,'Trnk')"),
         }));
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 5, 0 } }));
     EXPECT_EQ(view.color(2), PanelColor::Yellow);
     EXPECT_EQ(station.readerTable[1].holdTicks, 10);
-    EXPECT_EQ(column(QStringLiteral("SELECT CTARIH||'|'||CRID||'|'||CSAAT||'|'||CDEPKODU||'|'||ICERIDE FROM PTURNIKEGC")),
+    EXPECT_EQ(
+        column(QStringLiteral(
+            "SELECT CTARIH||'|'||CRID||'|'||CSAAT||'|'||CDEPKODU||'|'||ICERIDE FROM PTURNIKEGC")),
         QStringList { QStringLiteral("2026-12-07|5|15:05|10|H") });
-    EXPECT_EQ(column(QStringLiteral("SELECT CIKTI||'|'||CSAAT||'|'||GIRDI FROM GIRISKART")), QStringList { QStringLiteral("1|15:05|1") });
+    EXPECT_EQ(column(QStringLiteral("SELECT CIKTI||'|'||CSAAT||'|'||GIRDI FROM GIRISKART")),
+        QStringList { QStringLiteral("1|15:05|1") });
     EXPECT_EQ(column(QStringLiteral("SELECT PMUSTERIID||':'||BLOKE FROM PMUSTERI ORDER BY 1")),
         (QStringList { QStringLiteral("5:1"), QStringLiteral("6:0"), QStringLiteral("7:1") }));
-    EXPECT_EQ(column(QStringLiteral("SELECT FOLYONO||'|'||TARIH||'|'||SAAT||'|'||KISINO||'|'||DEPT||'|'||ENO||'|'||NOTE||'|'||BORC||'|'||YETKILI FROM PMUSTERISL WHERE BORC < 0")),
-        QStringList { QStringLiteral("5|2026-12-01|15:05:09|1|79|Oto.|Sahada Kalan Gelir|-12.5|Trnk") });
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT "
+                              "FOLYONO||'|'||TARIH||'|'||SAAT||'|'||KISINO||'|'||DEPT||'|'||ENO||'|"
+                              "'||NOTE||'|'||BORC||'|'||YETKILI FROM PMUSTERISL WHERE BORC < 0")),
+        QStringList {
+            QStringLiteral("5|2026-12-01|15:05:09|1|79|Oto.|Sahada Kalan Gelir|-12.5|Trnk") });
 
     // The account is settled: a second exit posts nothing more.
     leave("0012345");
@@ -107,14 +130,18 @@ TEST_F(PassageTest, ExitOutcomes)
     };
     const Case cases[] = {
         { "open passage of another department stays open",
-            { QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (57, '20', 'E')") }, "0012345",
-            { QStringLiteral("E") }, 0 },
+            { QStringLiteral(
+                "INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (57, '20', 'E')") },
+            "0012345", { QStringLiteral("E") }, 0 },
         { "two open passages: only the first closes",
-            { QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (57, '10', 'E'), (57, '10', 'E')") }, "0012345",
-            { QStringLiteral("H"), QStringLiteral("E") }, 0 },
+            { QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (57, "
+                             "'10', 'E'), (57, '10', 'E')") },
+            "0012345", { QStringLiteral("H"), QStringLiteral("E") }, 0 },
         { "card not in GIRISKART works with -1",
-            { QStringLiteral("INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (-1, '20', 'E')"),
-                QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (9, 'NEW', 2)"),
+            { QStringLiteral(
+                  "INSERT INTO PTURNIKEGC (GIRISKARTID, GDEPKODU, ICERIDE) VALUES (-1, '20', 'E')"),
+                QStringLiteral(
+                    "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (9, 'NEW', 2)"),
                 QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (9, 1.0/3)") },
             "NEW", { QStringLiteral("E") }, 1 },
     };
@@ -128,13 +155,18 @@ TEST_F(PassageTest, ExitOutcomes)
         station.readerTable[1].holdTicks = 0;
         bus.clearCalls();
         leave(c.card);
-        EXPECT_EQ(column(QStringLiteral("SELECT ICERIDE FROM PTURNIKEGC ORDER BY PTURNIKEGCID")), c.open) << c.name;
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT ICERIDE FROM PTURNIKEGC ORDER BY PTURNIKEGCID")), c.open)
+            << c.name;
         EXPECT_EQ(bus.relays().size(), 1u) << c.name;
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), c.incomeLines) << c.name;
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), c.incomeLines)
+            << c.name;
     }
     // Many decimals are posted with fifteen significant digits; the -1 card was the second read.
     EXPECT_EQ(station.entryCardId, -1);
-    EXPECT_EQ(column(QStringLiteral("SELECT BORC FROM PMUSTERISL WHERE BORC < 0")), QStringList { QStringLiteral("-0.333333333333333") });
+    EXPECT_EQ(column(QStringLiteral("SELECT BORC FROM PMUSTERISL WHERE BORC < 0")),
+        QStringList { QStringLiteral("-0.333333333333333") });
 }
 
 TEST_F(PassageTest, EntryOfAnUnknownCardWithoutControlsIsLetIn)
@@ -143,13 +175,16 @@ TEST_F(PassageTest, EntryOfAnUnknownCardWithoutControlsIsLetIn)
     enter("0012345");
     enter("UNKNOWN");
     EXPECT_EQ(station.entryCardId, -1);
-    EXPECT_EQ(column(QStringLiteral("SELECT GIRISKARTID FROM PTURNIKEGC WHERE KARTNO = 'UNKNOWN'")), QStringList { QStringLiteral("-1") });
-    EXPECT_TRUE(statements.contains(QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = -1")));
+    EXPECT_EQ(column(QStringLiteral("SELECT GIRISKARTID FROM PTURNIKEGC WHERE KARTNO = 'UNKNOWN'")),
+        QStringList { QStringLiteral("-1") });
+    EXPECT_TRUE(statements.contains(
+        QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = -1")));
 }
 
 TEST_F(PassageTest, RefusalWritesNothing)
 {
-    loadReaders({ QStringLiteral("SQL1='SELECT 1'"), QStringLiteral("SQL2='SELECT 1'"), QStringLiteral("SQL3='SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID'"),
+    loadReaders({ QStringLiteral("SQL1='SELECT 1'"), QStringLiteral("SQL2='SELECT 1'"),
+        QStringLiteral("SQL3='SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID'"),
         QStringLiteral("KAYITDONSUN3=1"), QStringLiteral("MSG3='Iceride gorunuyorsunuz'") });
     enter("0012345");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), 0);
@@ -157,8 +192,11 @@ TEST_F(PassageTest, RefusalWritesNothing)
     EXPECT_EQ(view.color(1), PanelColor::Red);
     EXPECT_EQ(station.readerTable[0].holdTicks, 30);
     EXPECT_EQ(view.board, QStringList { QStringLiteral("2 : Iceride gorunuyorsunuz") });
-    EXPECT_EQ(view.log, (QStringList { QStringLiteral("Okuma >> ReaderId : 2 CardId :0012345"), QStringLiteral("Iceride gorunuyorsunuz") }));
-    EXPECT_EQ(column(QStringLiteral("SELECT GIRDI FROM GIRISKART")), QStringList { QStringLiteral("0") });
+    EXPECT_EQ(view.log,
+        (QStringList { QStringLiteral("Okuma >> ReaderId : 2 CardId :0012345"),
+            QStringLiteral("Iceride gorunuyorsunuz") }));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT GIRDI FROM GIRISKART")), QStringList { QStringLiteral("0") });
 }
 
 TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
@@ -171,23 +209,30 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
         bool pulsed;
     };
     const Case cases[] = {
-        { "control statement rejected", QStringLiteral("UPDATE PREADER SET SQL1 = 'SELECT NOPE FROM GIRISKART'"), true,
+        { "control statement rejected",
+            QStringLiteral("UPDATE PREADER SET SQL1 = 'SELECT NOPE FROM GIRISKART'"), true,
             QStringLiteral("Musteri Karti Problemi >> no such column: NOPE"), false },
-        { "control statement without a result set", QStringLiteral("UPDATE PREADER SET SQL1 = 'UPDATE PTARIH SET TARIH = TARIH'"), false,
-            QStringLiteral("Musteri Karti Problemi >> qRapor: CommandText does not return a result set"), false },
+        { "control statement without a result set",
+            QStringLiteral("UPDATE PREADER SET SQL1 = 'UPDATE PTARIH SET TARIH = TARIH'"), false,
+            QStringLiteral(
+                "Musteri Karti Problemi >> qRapor: CommandText does not return a result set"),
+            false },
         { "entry record refused: the turnstile stays closed",
-            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PTURNIKEGC BEGIN SELECT RAISE(ABORT, 'kayit reddedildi'); END"), true,
-            QStringLiteral("Musteri Karti Problemi >> kayit reddedildi"), false },
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PTURNIKEGC BEGIN SELECT "
+                           "RAISE(ABORT, 'kayit reddedildi'); END"),
+            true, QStringLiteral("Musteri Karti Problemi >> kayit reddedildi"), false },
         { "blocking refused after the pulse: no posting",
-            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON PMUSTERI BEGIN SELECT RAISE(ABORT, 'bloke reddedildi'); END"), false,
-            QStringLiteral("Musteri Karti Problemi >> bloke reddedildi"), true },
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON PMUSTERI BEGIN SELECT "
+                           "RAISE(ABORT, 'bloke reddedildi'); END"),
+            false, QStringLiteral("Musteri Karti Problemi >> bloke reddedildi"), true },
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("DELETE FROM PREADER"));
         exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
         exec(QStringLiteral("DELETE FROM PMUSTERI"));
         exec(QStringLiteral("DELETE FROM PMUSTERISL"));
-        exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
         exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 3)"));
         loadReaders();
         exec(c.sabotage);
@@ -201,8 +246,10 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
         EXPECT_EQ(view.log[1], c.logged) << c.name;
         EXPECT_EQ(bus.relays().size(), c.pulsed ? 1u : 0u) << c.name;
         EXPECT_EQ(station.readerTable[slot].holdTicks, c.pulsed ? 10 : 0) << c.name;
-        EXPECT_EQ(view.color(slot + 1), c.pulsed ? PanelColor::Yellow : PanelColor::Green) << c.name;
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), 0) << c.name;
+        EXPECT_EQ(view.color(slot + 1), c.pulsed ? PanelColor::Yellow : PanelColor::Green)
+            << c.name;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), 0)
+            << c.name;
     }
 }
 
@@ -210,21 +257,27 @@ TEST_F(PassageTest, EmptyProgramDateTableGivesDayZero)
 {
     loadReaders();
     exec(QStringLiteral("DELETE FROM PTARIH"));
-    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+    exec(QStringLiteral(
+        "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
     exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 2)"));
     leave("0012345");
-    EXPECT_EQ(column(QStringLiteral("SELECT TARIH FROM PMUSTERISL WHERE BORC < 0")), QStringList { QStringLiteral("1899-12-30") });
+    EXPECT_EQ(column(QStringLiteral("SELECT TARIH FROM PMUSTERISL WHERE BORC < 0")),
+        QStringList { QStringLiteral("1899-12-30") });
 }
 
 TEST_F(PassageTest, NullAmountIsPostedAsZero)
 {
     loadReaders();
     exec(QStringLiteral("DROP VIEW VAQ_GUNLUK_SAHADA_KALANLAR"));
-    exec(QStringLiteral("CREATE VIEW VAQ_GUNLUK_SAHADA_KALANLAR AS SELECT KARTNO, PMUSTERIID, NULL AS TBORC FROM PMUSTERI"));
-    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+    exec(QStringLiteral("CREATE VIEW VAQ_GUNLUK_SAHADA_KALANLAR AS SELECT KARTNO, PMUSTERIID, NULL "
+                        "AS TBORC FROM PMUSTERI"));
+    exec(QStringLiteral(
+        "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
     leave("0012345");
-    EXPECT_TRUE(statements.last().endsWith(QStringLiteral(",0,0,0,'Trnk')"))) << statements.last().toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT BORC FROM PMUSTERISL")), QStringList { QStringLiteral("0") });
+    EXPECT_TRUE(statements.last().endsWith(QStringLiteral(",0,0,0,'Trnk')")))
+        << statements.last().toStdString();
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT BORC FROM PMUSTERISL")), QStringList { QStringLiteral("0") });
 }
 
 TEST_F(PassageTest, GuestNotOnSiteIsNotPosted)
@@ -239,16 +292,20 @@ TEST_F(PassageTest, HostileCardNumbersStayInsideTheirLiterals)
 {
     loadReaders();
     exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (58, 'OTHER')"));
-    exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
-    for (const QByteArray& card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
+    exec(QStringLiteral(
+        "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+    for (const QByteArray& card :
+        { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         enter(card);
         leave(card);
-        EXPECT_EQ(column(QStringLiteral("SELECT KARTNO FROM PTURNIKEGC WHERE GIRISKARTID = -1 ORDER BY PTURNIKEGCID DESC LIMIT 1")),
+        EXPECT_EQ(column(QStringLiteral("SELECT KARTNO FROM PTURNIKEGC WHERE GIRISKARTID = -1 "
+                                        "ORDER BY PTURNIKEGCID DESC LIMIT 1")),
             QStringList { QString::fromLatin1(card) });
     }
     // Only what a normal unknown card causes: two entry records, nothing else changed.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART")), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART WHERE GIRDI = 1 OR CIKTI = 1")), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART WHERE GIRDI = 1 OR CIKTI = 1")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERI WHERE BLOKE = 1")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), 2);
     EXPECT_FALSE(view.log.join(u'\n').contains(QStringLiteral("Problemi")));
@@ -268,7 +325,8 @@ TEST_F(PassageTest, ReadingLogLimits)
             view.log << QStringLiteral("line");
         c.entry ? enter("0012345") : leave("0012345");
         EXPECT_EQ(view.log.size(), c.after) << c.before;
-        EXPECT_EQ(view.log.last(), QStringLiteral("Okuma >> ReaderId : %1 CardId :0012345").arg(c.entry ? 2 : 5));
+        EXPECT_EQ(view.log.last(),
+            QStringLiteral("Okuma >> ReaderId : %1 CardId :0012345").arg(c.entry ? 2 : 5));
     }
 }
 

@@ -41,7 +41,8 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
 
 TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
 {
-    writeIni("[Ayarlar]\nKisa Sure Bekleme=abc\nUzun Sure Bekleme=-5\n[Database]\nSQL Server=yes\n");
+    writeIni(
+        "[Ayarlar]\nKisa Sure Bekleme=abc\nUzun Sure Bekleme=-5\n[Database]\nSQL Server=yes\n");
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
     station.LoadReaders();
     EXPECT_FALSE(values.usesSqlServer); // only exactly "1" is set
@@ -64,20 +65,24 @@ TEST_F(ReaderTableTest, MessagesAreFoldedAndCut)
         { QStringLiteral("A\rB\nC"), QStringLiteral("A\rB\nC") }, // only the pair folds
         { QString(200, u'x'), QString(175, u'x') },
         { QString(35, u'y') + QStringLiteral("\r\n").repeated(5) + QString(135, u'z'),
-            QString(35, u'y') + QStringLiteral("#####") + QString(135, u'z') }, // 180 stored, 175 folded
+            QString(35, u'y') + QStringLiteral("#####")
+                + QString(135, u'z') }, // 180 stored, 175 folded
     };
     for (const auto& c : cases)
         EXPECT_EQ(FoldMessage(c.stored), c.loaded) << c.stored.toStdString();
 
-    addReader(1, QStringLiteral("10"), QStringLiteral("G"), { QStringLiteral("MSG3='Kart\r\nyok'") });
+    addReader(
+        1, QStringLiteral("10"), QStringLiteral("G"), { QStringLiteral("MSG3='Kart\r\nyok'") });
     station.LoadReaders();
     EXPECT_EQ(station.readerTable[0].MSG[2], QStringLiteral("Kart#yok"));
 }
 
 TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
 {
-    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, SQL1) VALUES (NULL, 2, NULL, 'SELECT 1')"));
-    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
+    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, SQL1) VALUES (NULL, 2, "
+                        "NULL, 'SELECT 1')"));
+    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, "
+                        "NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
     station.LoadReaders();
     ASSERT_EQ(station.readerTable.size(), 2);
     const ReaderSlot& empty = station.readerTable[0];
@@ -150,7 +155,8 @@ TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
 {
     exec(QStringLiteral("CREATE TABLE P2 AS SELECT * FROM PREADER"));
     exec(QStringLiteral("DROP TABLE PREADER"));
-    exec(QStringLiteral("CREATE TABLE PREADER (ID INTEGER, RID INTEGER, DEPKODU TEXT, GC TEXT, CKONTROL INTEGER)"));
+    exec(QStringLiteral(
+        "CREATE TABLE PREADER (ID INTEGER, RID INTEGER, DEPKODU TEXT, GC TEXT, CKONTROL INTEGER)"));
     exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (4, '10')"));
     try {
         station.LoadReaders();

@@ -51,7 +51,8 @@ TEST_F(ScanTest, ColoursOfAVisit)
     view.colorHistory.clear();
     scan(2);
     EXPECT_EQ(view.colorHistory,
-        (std::vector<std::pair<int, QColor>> { { 1, PanelColor::Blue }, { 1, PanelColor::Green }, { 2, PanelColor::Blue }, { 2, PanelColor::SkyBlue } }));
+        (std::vector<std::pair<int, QColor>> { { 1, PanelColor::Blue }, { 1, PanelColor::Green },
+            { 2, PanelColor::Blue }, { 2, PanelColor::SkyBlue } }));
 
     // Back on the bus, it answers at the next pass.
     bus.setOffline(2, false);
@@ -75,7 +76,8 @@ TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
         scan(1);
         EXPECT_EQ(bus.deletes(), std::vector<int32_t> { 4 }) << c.gc;
         // An entry writes a passage row; an exit finds none to close.
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), c.entry ? 1 : 0) << c.gc;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), c.entry ? 1 : 0)
+            << c.gc;
         EXPECT_EQ(bus.relays().size(), 1u) << c.gc;
     }
 }

@@ -29,7 +29,8 @@ TEST(FillTemplate, WidthsAndReplacement)
         { "A=XCARDID B=XCARDID", "XCARDID", "'XCARDID'", "A='XCARDID' B='XCARDID'" }, // ends
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FillTemplate(QString::fromUtf8(c.text), QString::fromUtf8(c.name), QString::fromUtf8(c.value)),
+        EXPECT_EQ(FillTemplate(QString::fromUtf8(c.text), QString::fromUtf8(c.name),
+                      QString::fromUtf8(c.value)),
             QString::fromUtf8(c.expected))
             << c.text;
     }
@@ -51,9 +52,12 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
     load();
     readCard(0, "12345");
     statements.clear();
-    station.RunControlSQL(QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS W, XDEPARTMAN AS P, XUYETIP AS U"));
+    station.RunControlSQL(QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS "
+                                         "W, XDEPARTMAN AS P, XUYETIP AS U"));
     ASSERT_EQ(statements.size(), 1);
-    EXPECT_EQ(statements[0], QStringLiteral("SELECT '12345' AS C, '12.07.2026' AS D, '14:05:09' AS T, 1 AS W, '10' AS P, '' AS U"));
+    EXPECT_EQ(statements[0],
+        QStringLiteral(
+            "SELECT '12345' AS C, '12.07.2026' AS D, '14:05:09' AS T, 1 AS W, '10' AS P, '' AS U"));
 
     // Sunday is 7; the program date replaces today's date only in XBUGUN.
     clock = QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0));
@@ -61,7 +65,9 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
     exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));
     statements.clear();
     station.RunControlSQL(QStringLiteral("SELECT XKGUN AS W, XBUGUN AS D"));
-    EXPECT_EQ(statements, (QStringList { QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"), QStringLiteral("SELECT 7 AS W, '12.01.2026' AS D") }));
+    EXPECT_EQ(statements,
+        (QStringList { QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"),
+            QStringLiteral("SELECT 7 AS W, '12.01.2026' AS D") }));
 }
 
 TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
@@ -69,10 +75,15 @@ TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
     addReader(4, QStringLiteral("1''0"), QStringLiteral("G"));
     load();
     exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A'), (2, 'B')"));
-    for (const QByteArray& card : { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
+    for (const QByteArray& card :
+        { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         readCard(0, card);
-        EXPECT_FALSE(station.RunControlSQL(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID"))) << card.constData();
-        EXPECT_TRUE(station.RunControlSQL(QStringLiteral("SELECT 1 WHERE XCARDID = '%1'").arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''")))));
+        EXPECT_FALSE(
+            station.RunControlSQL(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID")))
+            << card.constData();
+        EXPECT_TRUE(station.RunControlSQL(
+            QStringLiteral("SELECT 1 WHERE XCARDID = '%1'")
+                .arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''")))));
     }
     EXPECT_TRUE(station.RunControlSQL(QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART")), 2);
@@ -96,32 +107,39 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
         { "a row with the flag clear allows", "SELECT 1", 0, "", 0, 0 },
         { "a row with the flag set refuses", "SELECT 1", 1, "", 0, 1 },
         { "statement 2 refuses after 1 passes", "SELECT 1", 0, "SELECT 1", 1, 2 },
-        { "statement 1 refuses, 2 is not run", "SELECT 1 WHERE 0", 0, "SELECT nonsense FROM nowhere", 0, 1 },
+        { "statement 1 refuses, 2 is not run", "SELECT 1 WHERE 0", 0,
+            "SELECT nonsense FROM nowhere", 0, 1 },
     };
     for (const auto& c : cases) {
         exec(QStringLiteral("DELETE FROM PREADER"));
         addReader(3, QStringLiteral("10"), QStringLiteral("G"),
-            { QStringLiteral("SQL1='%1'").arg(QString::fromUtf8(c.sql1)), QStringLiteral("KAYITDONSUN1=%1").arg(c.kayit1),
-                QStringLiteral("SQL2='%1'").arg(QString::fromUtf8(c.sql2)), QStringLiteral("KAYITDONSUN2=%1").arg(c.kayit2),
-                QStringLiteral("MSG1='Birinci'"), QStringLiteral("MSG2='Ikinci'") });
+            { QStringLiteral("SQL1='%1'").arg(QString::fromUtf8(c.sql1)),
+                QStringLiteral("KAYITDONSUN1=%1").arg(c.kayit1),
+                QStringLiteral("SQL2='%1'").arg(QString::fromUtf8(c.sql2)),
+                QStringLiteral("KAYITDONSUN2=%1").arg(c.kayit2), QStringLiteral("MSG1='Birinci'"),
+                QStringLiteral("MSG2='Ikinci'") });
         load();
         readCard(0, "555");
         view.board.clear();
         view.log.clear();
         statements.clear();
         const Station::Decision decision = station.EvaluateControlSQL();
-        EXPECT_EQ(decision.outcome == Station::Outcome::Refused ? decision.statement : 0, c.refusedBy) << c.name;
+        EXPECT_EQ(
+            decision.outcome == Station::Outcome::Refused ? decision.statement : 0, c.refusedBy)
+            << c.name;
         if (c.refusedBy == 0) {
             EXPECT_TRUE(view.board.isEmpty()) << c.name;
             EXPECT_EQ(station.readerTable[0].holdTicks, 0) << c.name;
         } else {
-            const QString message = c.refusedBy == 1 ? QStringLiteral("Birinci") : QStringLiteral("Ikinci");
+            const QString message
+                = c.refusedBy == 1 ? QStringLiteral("Birinci") : QStringLiteral("Ikinci");
             EXPECT_EQ(view.board, QStringList { QStringLiteral("3 : ") + message }) << c.name;
             EXPECT_EQ(view.log, QStringList { message }) << c.name;
             EXPECT_EQ(view.color(1), PanelColor::Red) << c.name;
             EXPECT_EQ(station.readerTable[0].holdTicks, 30) << c.name;
         }
-        if (QString::fromUtf8(c.sql1).trimmed().isEmpty() && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
+        if (QString::fromUtf8(c.sql1).trimmed().isEmpty()
+            && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
             EXPECT_TRUE(statements.isEmpty()) << c.name;
         }
     }
@@ -136,24 +154,30 @@ TEST_F(ControlSqlTest, MessageVariables)
         const char* msg;
         const char* shown;
     } cases[] = {
-        { "SAAT of the refusing row", "SELECT ''09:15'' AS SAAT", 1, "Giris saati XQSAAT", "Giris saati 09:15" },
-        { "saat in lower case counts", "SELECT ''10:30'' AS saat", 1, "Saat XQSAAT05!", "Saat 10:30!" },
+        { "SAAT of the refusing row", "SELECT ''09:15'' AS SAAT", 1, "Giris saati XQSAAT",
+            "Giris saati 09:15" },
+        { "saat in lower case counts", "SELECT ''10:30'' AS saat", 1, "Saat XQSAAT05!",
+            "Saat 10:30!" },
         { "no SAAT column: the name stays", "SELECT 1 AS X", 1, "Saat XQSAAT", "Saat XQSAAT" },
-        { "SAAT column but no row: empty", "SELECT ''1'' AS SAAT WHERE 0", 0, "Saat XQSAAT.", "Saat ." },
-        { "the name and its width disappear", "SELECT 1", 1, "XADSOYAD20 Gecemezsiniz", " Gecemezsiniz" },
+        { "SAAT column but no row: empty", "SELECT ''1'' AS SAAT WHERE 0", 0, "Saat XQSAAT.",
+            "Saat ." },
+        { "the name and its width disappear", "SELECT 1", 1, "XADSOYAD20 Gecemezsiniz",
+            " Gecemezsiniz" },
         { "empty template", "SELECT 1", 1, "", "" },
     };
     for (const auto& c : cases) {
         exec(QStringLiteral("DELETE FROM PREADER"));
         addReader(6, QStringLiteral("10"), QStringLiteral("C"),
-            { QStringLiteral("SQL1='%1'").arg(QString::fromUtf8(c.sql)), QStringLiteral("KAYITDONSUN1=%1").arg(c.kayit),
+            { QStringLiteral("SQL1='%1'").arg(QString::fromUtf8(c.sql)),
+                QStringLiteral("KAYITDONSUN1=%1").arg(c.kayit),
                 QStringLiteral("MSG1='%1'").arg(QString::fromUtf8(c.msg)) });
         load();
         readCard(0, "1");
         view.board.clear();
         view.log.clear();
         ASSERT_EQ(station.EvaluateControlSQL().statement, 1) << c.name;
-        EXPECT_EQ(view.board, QStringList { QStringLiteral("6 : ") + QString::fromUtf8(c.shown) }) << c.name;
+        EXPECT_EQ(view.board, QStringList { QStringLiteral("6 : ") + QString::fromUtf8(c.shown) })
+            << c.name;
         EXPECT_EQ(view.log, QStringList { QString::fromUtf8(c.shown) }) << c.name;
     }
 }

@@ -24,7 +24,9 @@ TEST(SettingsFilePath, CutsFourCharactersAtTheFirstDot)
         { "/opt/station/ab.c", "/opt/station/ab.Ini" }, // fewer than four characters to cut
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Settings::SettingsFilePath(QString::fromUtf8(c.executable)), QString::fromUtf8(c.settingsFile)) << c.executable;
+        EXPECT_EQ(Settings::SettingsFilePath(QString::fromUtf8(c.executable)),
+            QString::fromUtf8(c.settingsFile))
+            << c.executable;
 }
 
 class ReadSettingTest : public ::testing::Test {
@@ -45,7 +47,8 @@ protected:
     }
     QString read(const char* section, const char* key, const char* def)
     {
-        return settings.ReadSetting(QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(def));
+        return settings.ReadSetting(
+            QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(def));
     }
 };
 
@@ -72,22 +75,28 @@ struct ReadCase {
 TEST_F(ReadSettingTest, PrivateProfileRules)
 {
     const ReadCase cases[] = {
-        { "empty value is replaced and written back", "[SQL Server Params]\nServer Name=\nLogin Name=x\n",
-            "SQL Server Params", "Server Name", "PGZKMM", "PGZKMM",
-            "[SQL Server Params]\nServer Name=PGZKMM\nLogin Name=x\n" },
+        { "empty value is replaced and written back",
+            "[SQL Server Params]\nServer Name=\nLogin Name=x\n", "SQL Server Params", "Server Name",
+            "PGZKMM", "PGZKMM", "[SQL Server Params]\nServer Name=PGZKMM\nLogin Name=x\n" },
         { "blank value counts as empty", "[A]\nk=   \n", "A", "k", "d", "d", "[A]\nk=d\n" },
-        { "garbage stays in the file", "[Ayarlar]\nKisa Sure Bekleme=abc\n", "Ayarlar", "Kisa Sure Bekleme", "10", "abc", "" },
-        { "names match without case, value trimmed", "[ayarlar]\n  com PORT  =  7  \n", "Ayarlar", "Com Port", "1", "7", "" },
+        { "garbage stays in the file", "[Ayarlar]\nKisa Sure Bekleme=abc\n", "Ayarlar",
+            "Kisa Sure Bekleme", "10", "abc", "" },
+        { "names match without case, value trimmed", "[ayarlar]\n  com PORT  =  7  \n", "Ayarlar",
+            "Com Port", "1", "7", "" },
         { "first matching section wins", "[A]\nk=1\n[a]\nk=2\n", "A", "k", "d", "1", "" },
-        { "key of another section is not found", "[A]\nk=1\n[B]\n", "B", "k", "d", "d", "[A]\nk=1\n[B]\nk=d\n" },
+        { "key of another section is not found", "[A]\nk=1\n[B]\n", "B", "k", "d", "d",
+            "[A]\nk=1\n[B]\nk=d\n" },
         { "empty section and key read as XXX", "", "", "", "d", "d", "[XXX]\nXXX=d\n" },
         { "comments, blanks, unknown keys and CRLF survive",
-            "; station\r\n[Other]\r\nx=1\r\n\r\n[Ayarlar]\r\nnot a key line\r\nCom Port=3\r\n\r\n; end\r\n",
+            "; station\r\n[Other]\r\nx=1\r\n\r\n[Ayarlar]\r\nnot a key line\r\nCom Port=3\r\n\r\n; "
+            "end\r\n",
             "Ayarlar", "Uzun Sure Bekleme", "30", "30",
-            "; station\r\n[Other]\r\nx=1\r\n\r\n[Ayarlar]\r\nnot a key line\r\nCom Port=3\r\nUzun Sure Bekleme=30\r\n\r\n; end\r\n" },
-        { "new section after a last line without line break", "[A]\nk=1", "B", "k", "2", "2", "[A]\nk=1\n[B]\nk=2\n" },
-        { "garbage lines and binary bytes are kept", QByteArray("\x01\xff[\n=x\n[A\nk=1\n"), "A", "k", "d", "d",
-            QByteArray("\x01\xff[\n=x\n[A\nk=1\n[A]\nk=d\n") },
+            "; station\r\n[Other]\r\nx=1\r\n\r\n[Ayarlar]\r\nnot a key line\r\nCom Port=3\r\nUzun "
+            "Sure Bekleme=30\r\n\r\n; end\r\n" },
+        { "new section after a last line without line break", "[A]\nk=1", "B", "k", "2", "2",
+            "[A]\nk=1\n[B]\nk=2\n" },
+        { "garbage lines and binary bytes are kept", QByteArray("\x01\xff[\n=x\n[A\nk=1\n"), "A",
+            "k", "d", "d", QByteArray("\x01\xff[\n=x\n[A\nk=1\n[A]\nk=d\n") },
     };
     for (const auto& c : cases) {
         write(c.before);
@@ -124,7 +133,8 @@ TEST(ReadSetting, UnwritableFolderReportsThePath)
         settings.ReadSetting(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d"));
         FAIL();
     } catch (const StationError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to /nonexistent-folder/gatestation.Ini"));
+        EXPECT_EQ(error.message(),
+            QStringLiteral("Unable to write to /nonexistent-folder/gatestation.Ini"));
     }
 }
 
@@ -133,8 +143,9 @@ TEST(SettingConversions, IntegersAndFlags)
     const struct {
         const char* text;
         int expected;
-    } numbers[] = { { "12", 12 }, { " 12", 12 }, { "-5", -5 }, { "+7", 7 }, { "$1F", 31 }, { "0x10", 16 },
-        { "abc", 10 }, { "12 ", 10 }, { "", 10 }, { "1.5", 10 }, { "99999999999", 10 } };
+    } numbers[]
+        = { { "12", 12 }, { " 12", 12 }, { "-5", -5 }, { "+7", 7 }, { "$1F", 31 }, { "0x10", 16 },
+              { "abc", 10 }, { "12 ", 10 }, { "", 10 }, { "1.5", 10 }, { "99999999999", 10 } };
     for (const auto& n : numbers)
         EXPECT_EQ(textToInt(QString::fromUtf8(n.text), 10), n.expected) << n.text;
 

@@ -21,16 +21,19 @@ struct EngineFixture : ::testing::Test, TempStation {
     }
 
     // Adds a PREADER row; `extra` is a list of "COLUMN=value-literal" assignments.
-    void addReader(int rid, const QString& depkodu, const QString& gc, const QStringList& extra = {})
+    void addReader(
+        int rid, const QString& depkodu, const QString& gc, const QStringList& extra = {})
     {
-        QStringList columns { QStringLiteral("RID"), QStringLiteral("DEPKODU"), QStringLiteral("GC") };
+        QStringList columns { QStringLiteral("RID"), QStringLiteral("DEPKODU"),
+            QStringLiteral("GC") };
         QStringList values { QString::number(rid), u'\'' + depkodu + u'\'', u'\'' + gc + u'\'' };
         for (const QString& assignment : extra) {
             const qsizetype eq = assignment.indexOf(u'=');
             columns << assignment.left(eq);
             values << assignment.mid(eq + 1);
         }
-        exec(QStringLiteral("INSERT INTO PREADER (%1) VALUES (%2)").arg(columns.join(u','), values.join(u',')));
+        exec(QStringLiteral("INSERT INTO PREADER (%1) VALUES (%2)")
+                 .arg(columns.join(u','), values.join(u',')));
     }
 
     // Loads the table and puts `card` in the card buffer as read at slot `index`.

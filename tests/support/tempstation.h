@@ -53,7 +53,8 @@ struct TempStation {
     {
         FDM.EnsureConnected();
         QSqlQuery query(FDM.DB());
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        ASSERT_TRUE(query.exec(sql))
+            << sql.toStdString() << ": " << query.lastError().text().toStdString();
     }
 
     // The first column of every row of a query, as text.
@@ -61,10 +62,12 @@ struct TempStation {
     {
         FDM.EnsureConnected();
         QSqlQuery query(FDM.DB());
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        EXPECT_TRUE(query.exec(sql))
+            << sql.toStdString() << ": " << query.lastError().text().toStdString();
         QStringList values;
         while (query.next())
-            values << (query.value(0).isNull() ? QStringLiteral("NULL") : query.value(0).toString());
+            values << (query.value(0).isNull() ? QStringLiteral("NULL")
+                                               : query.value(0).toString());
         return values;
     }
 };
