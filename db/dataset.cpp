@@ -69,15 +69,7 @@ QVariant Dataset::fieldByName(const QString& field) const
     return m_rows[m_current][column];
 }
 
-QString Dataset::asString(const QString& field) const
-{
-    const QVariant value = fieldByName(field);
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().date().toString(Qt::ISODate);
-    return value.toString();
-}
+QString Dataset::asString(const QString& field) const { return fieldText(fieldByName(field)); }
 
 int Dataset::asInteger(const QString& field) const
 {
@@ -137,5 +129,29 @@ QDate toDate(const QVariant& value)
         return value.toDateTime().date();
     default:
         return QDate::fromString(value.toString().left(10), Qt::ISODate);
+    }
+}
+
+QString fieldText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: {
+        // A date, a time of day (SQL Server keeps one on the first day of its calendar), or
+        // both.
+        const QDateTime moment = value.toDateTime();
+        if (moment.time() == QTime(0, 0))
+            return moment.date().toString(Qt::ISODate);
+        if (moment.date() == QDate(1900, 1, 1) || moment.date() == dayZero())
+            return moment.time().toString(QStringLiteral("HH:mm:ss"));
+        return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return value.toString();
     }
 }

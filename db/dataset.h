@@ -53,6 +53,9 @@ private:
     qsizetype m_current = 0;
 };
 
+// A column value as text, the same whichever engine returned it: NULL is empty, a time of day
+// HH:mm:ss, a date yyyy-mm-dd.
+QString fieldText(const QVariant& value);
 // Reads a date the way either engine returns it: a QDate/QDateTime from ODBC, ISO text from
 // the embedded engine. An invalid date for anything else.
 QDate toDate(const QVariant& value);

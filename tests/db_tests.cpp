@@ -127,6 +127,27 @@ TEST(SQLHasRows, ResultStaysInQRapor)
     EXPECT_FALSE(station.FSDM.qRapor.isOpen());
 }
 
+TEST(Dataset, ColumnValuesReadAsTheSameTextFromEitherEngine)
+{
+    const struct {
+        QVariant value;
+        const char* text;
+    } cases[] = {
+        { QVariant(), "" },
+        { QVariant(QMetaType(QMetaType::QString)), "" },
+        { QVariant(qlonglong(57)), "57" },
+        { QVariant(int(57)), "57" },
+        { QVariant(QStringLiteral("09:15")), "09:15" },
+        { QVariant(QTime(9, 15)), "09:15:00" },
+        { QVariant(QDate(2026, 12, 7)), "2026-12-07" },
+        { QVariant(QDateTime(QDate(2026, 12, 7), QTime(0, 0))), "2026-12-07" },
+        { QVariant(QDateTime(QDate(1900, 1, 1), QTime(9, 15))), "09:15:00" },
+        { QVariant(QDateTime(QDate(2026, 12, 7), QTime(9, 15, 1))), "2026-12-07 09:15:01" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fieldText(c.value), QString::fromUtf8(c.text)) << c.text;
+}
+
 TEST(SQLDate, BothForms)
 {
     EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 2, 1), true), QStringLiteral("'02.01.2026'"));
