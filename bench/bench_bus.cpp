@@ -3,6 +3,8 @@
 // the poll's frames (request and answer, 10 bits a byte) and the limit of the bus's timing
 // model, which adds the controller's turnaround to every call.
 
+#include "privateruntime.h"
+
 #include "cardbuffer.h"
 #include "conta100library.h"
 #include "frametiming.h"
@@ -50,20 +52,16 @@ BENCHMARK(pollWithoutCard)
 
 } // namespace
 
-// The bus serves its socket in a private runtime folder of its own, so that the benchmark
-// never meets a station or demo that runs on the same port.
 int main(int argc, char** argv)
 {
-    std::string runtime = (std::filesystem::temp_directory_path() / "bench_bus.XXXXXX").string();
-    if (!::mkdtemp(runtime.data()))
+    const PrivateRuntimeDir runtime("bench_bus");
+    if (!runtime.ok())
         return 1;
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(runtime);
     return 0;
 }

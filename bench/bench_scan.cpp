@@ -6,6 +6,8 @@
 // visit (panel colours, radio item, repaint, pending events). The ratio must stay at 0.9 or
 // above.
 
+#include "privateruntime.h"
+
 #include <CReaders.h>
 #include <cardbuffer.h>
 #include <conta100library.h>
@@ -142,14 +144,11 @@ BENCHMARK(scanLoopAgainstBareReads)->UseManualTime()->Iterations(5)->Unit(benchm
 
 } // namespace
 
-// The bus serves its socket in a private runtime folder, so that the benchmark never meets a
-// station or demo that runs on the same port.
 int main(int argc, char** argv)
 {
-    std::string runtime = (std::filesystem::temp_directory_path() / "bench_scan.XXXXXX").string();
-    if (!::mkdtemp(runtime.data()))
+    const PrivateRuntimeDir runtime("bench_scan");
+    if (!runtime.ok())
         return 1;
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int result = 0;
@@ -168,6 +167,5 @@ int main(int argc, char** argv)
             result = ratio >= 0.9 ? 0 : 1;
         }
     }
-    std::filesystem::remove_all(runtime);
     return result;
 }
