@@ -3,8 +3,8 @@
 
 #include "stationapp.h"
 
-#include <CReaders.h>
 #include <conta100library.h>
+#include <readerswindow.h>
 
 #include <QApplication>
 
@@ -12,7 +12,9 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     StationApp station(QCoreApplication::applicationFilePath(), std::make_unique<ContA100Library>(),
-        [](TFDM& FDM, QWidget* parent) { return new TFPReaders(FDM, parent); });
-    station.FMain.show();
+        [](Connection& connection, QWidget* parent) {
+            return new ReadersWindow(connection, parent);
+        });
+    station.mainWindow.show();
     return QApplication::exec();
 }

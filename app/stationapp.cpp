@@ -7,22 +7,23 @@
 
 StationApp::StationApp(const QString& executablePath,
     std::unique_ptr<ReaderController> readerController,
-    const ReadersWindowFactory& makeReadersWindow, const TFMain::Dialogs& dialogs)
+    const ReadersWindowFactory& makeReadersWindow, const MainWindow::Dialogs& dialogs)
     : settings(executablePath)
     , controller(std::move(readerController))
-    , FSDM(FDM, values)
-    , FDM(settings, values)
-    , station(settings, values, FSDM, *controller, FMain)
+    , statements(connection, values)
+    , connection(settings, values)
+    , station(settings, values, statements, *controller, mainWindow)
 {
     if (dialogs.showMessage)
-        FMain.dialogs.showMessage = dialogs.showMessage;
+        mainWindow.dialogs.showMessage = dialogs.showMessage;
     if (dialogs.showError)
-        FMain.dialogs.showError = dialogs.showError;
+        mainWindow.dialogs.showError = dialogs.showError;
     if (dialogs.inputQuery)
-        FMain.dialogs.inputQuery = dialogs.inputQuery;
+        mainWindow.dialogs.inputQuery = dialogs.inputQuery;
 
-    FSDM.onQueryError = [this](const QString& message) { FMain.dialogs.showMessage(message); };
-    FSDM.onBusy = [](bool busy) {
+    statements.onQueryError
+        = [this](const QString& message) { mainWindow.dialogs.showMessage(message); };
+    statements.onBusy = [](bool busy) {
         if (busy)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -30,12 +31,12 @@ StationApp::StationApp(const QString& executablePath,
     };
 
     try {
-        FDM.DataModuleCreate();
+        connection.open();
     } catch (const std::exception& error) {
-        FMain.dialogs.showError(messageOf(error));
+        mainWindow.dialogs.showError(messageOf(error));
     }
 
-    FPReaders.reset(makeReadersWindow(FDM, &FMain));
-    FPReaders->hide();
-    FMain.attach(station, settings, *FPReaders, *controller);
+    readersWindow.reset(makeReadersWindow(connection, &mainWindow));
+    readersWindow->hide();
+    mainWindow.attach(station, settings, *readersWindow, *controller);
 }

@@ -7,10 +7,10 @@
 // gatestation-bench-<cards>.db and reused by later runs.
 #include "recordingview.h"
 
-#include <SDM.h>
-#include <dm.h>
+#include <connection.h>
 #include <fakereadercontroller.h>
 #include <settings.h>
+#include <statements.h>
 #include <station.h>
 
 #include <QCoreApplication>
@@ -38,11 +38,11 @@ struct Facility {
     QTemporaryDir dir;
     Settings settings { dir.path() + QStringLiteral("/gatestation") };
     SettingsValues values;
-    TFDM FDM { settings, values };
-    TFSDM FSDM { FDM, values };
+    Connection connection { settings, values };
+    Statements statements { connection, values };
     FakeReaderController bus;
     RecordingView view;
-    Station station { settings, values, FSDM, bus, view };
+    Station station { settings, values, statements, bus, view };
     int cards;
 
     Facility(int cardCount, long long passages)
@@ -58,9 +58,9 @@ struct Facility {
                       .arg(file)
                       .toUtf8());
         ini.close();
-        FDM.DataModuleCreate();
+        connection.open();
         values.useProgramDate = true;
-        QSqlDatabase& db = FDM.DB();
+        QSqlDatabase& db = connection.DB();
         if (fresh) {
             std::fprintf(stderr, "building %s (%d cards, %lld passages)...\n", qPrintable(file),
                 cardCount, passages);
@@ -103,7 +103,7 @@ struct Facility {
         run(db,
             QStringLiteral("INSERT INTO PREADER (RID, DEPKODU, GC, ")
                 + controls.arg(2).arg(QStringLiteral("C")).arg(0));
-        station.LoadReaders();
+        station.loadReaders();
     }
 
     void read(int index, int card)
@@ -126,9 +126,9 @@ void BM_EntryThenExit(benchmark::State& state)
     for (auto _ : state) {
         card = card % cards + 1;
         facility->read(0, card);
-        facility->station.ProcessEntry();
+        facility->station.processEntry();
         facility->read(1, card);
-        facility->station.ProcessExit();
+        facility->station.processExit();
     }
     if (facility->view.log.join(u'\n').contains(QStringLiteral("Problemi")))
         state.SkipWithError("a passage failed: see the reading log");

@@ -8,9 +8,9 @@
 
 #include "privateruntime.h"
 
-#include <CReaders.h>
 #include <cardbuffer.h>
 #include <conta100library.h>
+#include <readerswindow.h>
 #include <stationapp.h>
 
 #include <QApplication>
@@ -99,21 +99,23 @@ void scanLoopAgainstBareReads(benchmark::State& state)
     auto counting = std::make_unique<CountingController>(QStringLiteral(SIM_LIBRARY_FILE));
     CountingController& controller = *counting;
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(counting),
-        [](TFDM& FDM, QWidget* parent) { return new TFPReaders(FDM, parent); });
+        [](Connection& connection, QWidget* parent) {
+            return new ReadersWindow(connection, parent);
+        });
     {
-        QSqlQuery query(station.FDM.DB());
+        QSqlQuery query(station.connection.DB());
         for (int rid = 1; rid <= Readers; ++rid)
             query.exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (%1,'10','%2')")
                            .arg(rid)
                            .arg(rid % 2 ? "G" : "C"));
     }
-    station.FMain.show();
-    QTest::mouseClick(station.FMain.Button1, Qt::LeftButton);
+    station.mainWindow.show();
+    QTest::mouseClick(station.mainWindow.Button1, Qt::LeftButton);
     if (station.station.readerTable.size() != Readers) {
         state.SkipWithError("the station did not load twelve readers from the simulated bus");
         return;
     }
-    controller.onSpent = [&station] { station.station.StopScanning(); };
+    controller.onSpent = [&station] { station.station.stopScanning(); };
 
     CardBuffer buffer;
     for (auto _ : state) {
@@ -124,7 +126,7 @@ void scanLoopAgainstBareReads(benchmark::State& state)
 
         controller.budget = VisitsPerRun;
         start = std::chrono::steady_clock::now();
-        QTest::mouseClick(station.FMain.btnTarama, Qt::LeftButton);
+        QTest::mouseClick(station.mainWindow.btnTarama, Qt::LeftButton);
         const double scan = secondsSince(start);
 
         state.SetIterationTime(scan);

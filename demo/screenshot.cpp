@@ -7,9 +7,9 @@
 // whole story: a card that no reader knows, a guest trying to enter twice, and the spa's exit
 // reader taken off the bus.
 
-#include <CReaders.h>
 #include <conta100library.h>
 #include <guesttraffic.h>
+#include <readerswindow.h>
 #include <simbusclient.h>
 #include <stationapp.h>
 
@@ -46,10 +46,10 @@ std::vector<std::string> cardsOf(const QString& path)
     return cards;
 }
 
-int panelsIn(TFMain& window, const QColor& color)
+int panelsIn(MainWindow& window, const QColor& color)
 {
     int count = 0;
-    for (int k = 1; k <= TFMain::PanelCount; ++k)
+    for (int k = 1; k <= MainWindow::PanelCount; ++k)
         count += window.panelColor(k) == color;
     return count;
 }
@@ -67,9 +67,10 @@ int main(int argc, char** argv)
     const QString output = QString::fromLocal8Bit(argv[2]);
 
     StationApp station(folder + QStringLiteral("/gatestation"),
-        std::make_unique<ContA100Library>(folder),
-        [](TFDM& FDM, QWidget* parent) { return new TFPReaders(FDM, parent); });
-    TFMain& window = station.FMain;
+        std::make_unique<ContA100Library>(folder), [](Connection& connection, QWidget* parent) {
+            return new ReadersWindow(connection, parent);
+        });
+    MainWindow& window = station.mainWindow;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr,

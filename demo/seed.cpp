@@ -8,7 +8,7 @@
 // when they leave; today as the program date. Every table the station uses is emptied first,
 // so each run starts the same day afresh.
 
-#include <dm.h>
+#include <connection.h>
 #include <settings.h>
 #include <settingsvalues.h>
 #include <stationerror.h>
@@ -316,11 +316,11 @@ int main(int argc, char** argv)
     try {
         Settings settings(folder + QStringLiteral("/gatestation"));
         SettingsValues values;
-        TFDM FDM(settings, values);
-        FDM.EnsureConnected(); // creates the station's tables
-        Seeder(FDM.DB()).run(folder);
+        Connection connection(settings, values);
+        connection.ensureConnected(); // creates the station's tables
+        Seeder(connection.DB()).run(folder);
         std::printf("seeded %s: 4 readers, %d cards and customers\n",
-            qPrintable(FDM.DB().databaseName()), CardCount);
+            qPrintable(connection.DB().databaseName()), CardCount);
     } catch (const StationError& error) {
         std::fprintf(stderr, "gatestation_seed: %s\n", qPrintable(error.message()));
         return 1;

@@ -2,7 +2,7 @@
 
 #include <textconv.h>
 
-QString FillTemplate(QString text, const QString& name, const QString& value)
+QString fillTemplate(QString text, const QString& name, const QString& value)
 {
     qsizetype at = text.indexOf(name);
     if (name.isEmpty() || at < 0)
@@ -27,7 +27,7 @@ QString FillTemplate(QString text, const QString& name, const QString& value)
     return text;
 }
 
-QString SqlText(const QString& value)
+QString sqlText(const QString& value)
 {
     QString quoted = value;
     return quoted.replace(u'\'', QLatin1String("''"));

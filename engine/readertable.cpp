@@ -1,6 +1,6 @@
 #include "readertable.h"
 
-QString FoldMessage(QString message)
+QString foldMessage(QString message)
 {
     for (qsizetype at = message.indexOf(QLatin1String("\r\n")); at >= 0;
          at = message.indexOf(QLatin1String("\r\n")))

@@ -32,4 +32,4 @@ using ReaderTable = QList<ReaderSlot>;
 
 // MSGn as loaded: while the text holds a CR LF, it becomes the text before it, "#", and at most
 // 255 characters of what follows; then the first 175 characters.
-QString FoldMessage(QString message);
+QString foldMessage(QString message);

@@ -1,8 +1,8 @@
 #include "station.h"
 
-#include <SDM.h>
 #include <readercontroller.h>
 #include <settings.h>
+#include <statements.h>
 #include <stationerror.h>
 #include <textconv.h>
 
@@ -26,7 +26,7 @@ QString trimmedControl(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString quoted(const QString& value) { return u'\'' + SqlText(value) + u'\''; }
+QString quoted(const QString& value) { return u'\'' + sqlText(value) + u'\''; }
 
 // Keeps the loop's "running" mark true for the life of one loop, also when it ends by an
 // error.
@@ -45,11 +45,11 @@ private:
 
 }
 
-Station::Station(Settings& settings, SettingsValues& settingsValues, TFSDM& sdm,
+Station::Station(Settings& settings, SettingsValues& settingsValues, Statements& sdm,
     ReaderController& controller, StationView& view)
     : values(settingsValues)
     , m_settings(settings)
-    , FSDM(sdm)
+    , statements(sdm)
     , m_controller(controller)
     , m_view(view)
 {
@@ -68,38 +68,37 @@ const ReaderSlot& Station::current() const
 
 QString Station::timeText() const { return now().time().toString(QStringLiteral("HH:mm:ss")); }
 
-void Station::ReadPortSettings()
+void Station::readPortSettings()
 {
-    values.comPort = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"),
-                                   QStringLiteral("Com Port"), QStringLiteral("1")),
+    values.comPort = textToInt(
+        m_settings.read(QStringLiteral("Ayarlar"), QStringLiteral("Com Port"), QStringLiteral("1")),
         1);
-    values.baudRate = textToInt(m_settings.ReadSetting(QStringLiteral("Ayarlar"),
+    values.baudRate = textToInt(m_settings.read(QStringLiteral("Ayarlar"),
                                     QStringLiteral("Com Port Baud Rate"), QStringLiteral("19200")),
         19200);
 }
 
-void Station::OpenPortAndLoad()
+void Station::openPortAndLoad()
 {
     if (m_controller.OpenPort(values.comPort, values.baudRate) == 0)
-        LoadReaders();
+        loadReaders();
 }
 
-void Station::LoadReaders()
+void Station::loadReaders()
 {
     const auto wait = [this](const QString& key, const QString& defaultText, int fallback) {
         // A negative hold would only end after the counter wrapped: it counts as none.
-        return std::max(0,
-            textToInt(
-                m_settings.ReadSetting(QStringLiteral("Ayarlar"), key, defaultText), fallback));
+        return std::max(
+            0, textToInt(m_settings.read(QStringLiteral("Ayarlar"), key, defaultText), fallback));
     };
-    values.usesSqlServer = settingFlag(m_settings.ReadSetting(
+    values.usesSqlServer = settingFlag(m_settings.read(
         QStringLiteral("Database"), QStringLiteral("SQL Server"), QStringLiteral("1")));
     values.shortWait = wait(QStringLiteral("Kisa Sure Bekleme"), QStringLiteral("10"), 10);
     values.mediumWait = wait(QStringLiteral("Orta Sure Bekleme"), QStringLiteral("20"), 20);
     values.longWait = wait(QStringLiteral("Uzun Sure Bekleme"), QStringLiteral("30"), 30);
 
-    FSDM.RunSQL(ReaderQuery);
-    Dataset& q = FSDM.q;
+    statements.runSql(ReaderQuery);
+    ResultSet& q = statements.q;
     if (!q.isOpen())
         throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
 
@@ -123,7 +122,7 @@ void Station::LoadReaders()
         for (int n = 1; n <= ReaderSlot::ControlCount; ++n) {
             const QString suffix = QString::number(n);
             slot.SQL[n - 1] = q.asString(QStringLiteral("SQL") + suffix);
-            slot.MSG[n - 1] = FoldMessage(q.asString(QStringLiteral("MSG") + suffix));
+            slot.MSG[n - 1] = foldMessage(q.asString(QStringLiteral("MSG") + suffix));
             slot.CIKSIN[n - 1] = q.asBoolean(QStringLiteral("CIKSIN") + suffix);
             slot.NOTET[n - 1] = q.asBoolean(QStringLiteral("NOTET") + suffix);
             slot.NOTACIK[n - 1] = q.asString(QStringLiteral("NOTACIK") + suffix);
@@ -144,7 +143,7 @@ void Station::LoadReaders()
     q.close();
 }
 
-void Station::Scan()
+void Station::scan()
 {
     if (readerTable.isEmpty()) {
         m_view.appendLog(QStringLiteral(
@@ -194,9 +193,9 @@ void Station::visit()
             if (!cardText().isEmpty()) {
                 m_controller.Delete(slot.RID);
                 if (slot.isEntry())
-                    ProcessEntry();
+                    processEntry();
                 else
-                    ProcessExit();
+                    processExit();
             }
         }
     } else {
@@ -206,41 +205,41 @@ void Station::visit()
     currentReader = index < readerTable.size() ? readerTable[index].nextIndex : 0;
 }
 
-bool Station::RunControlSQL(const QString& statement)
+bool Station::runControlSql(const QString& statement)
 {
-    QString text = FillTemplate(statement, QStringLiteral("XCARDID"), quoted(cardText()));
-    const QDate day = values.useProgramDate ? FSDM.ProgramDate() : now().date();
-    text = FillTemplate(text, QStringLiteral("XBUGUN"), FSDM.SQLDate(day));
-    text = FillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText() + u'\'');
-    text = FillTemplate(text, QStringLiteral("XKGUN"), QString::number(now().date().dayOfWeek()));
-    text = FillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(current().DEPKODU));
-    text = FillTemplate(text, QStringLiteral("XUYETIP"), quoted(memberType));
-    return FSDM.SQLHasRows(text);
+    QString text = fillTemplate(statement, QStringLiteral("XCARDID"), quoted(cardText()));
+    const QDate day = values.useProgramDate ? statements.programDate() : now().date();
+    text = fillTemplate(text, QStringLiteral("XBUGUN"), statements.sqlDate(day));
+    text = fillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText() + u'\'');
+    text = fillTemplate(text, QStringLiteral("XKGUN"), QString::number(now().date().dayOfWeek()));
+    text = fillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(current().DEPKODU));
+    text = fillTemplate(text, QStringLiteral("XUYETIP"), quoted(memberType));
+    return statements.hasRows(text);
 }
 
-Station::Decision Station::EvaluateControlSQL()
+Station::Decision Station::evaluateControlSql()
 {
     for (int n = 1; n <= ReaderSlot::ControlCount; ++n) {
         const QString statement = current().SQL[n - 1];
         if (trimmedControl(statement).isEmpty())
             continue;
-        const bool rows = RunControlSQL(statement);
+        const bool rows = runControlSql(statement);
         if (rows == current().KAYITDONSUN[n - 1]) {
-            ShowReaderMessage(n);
+            showReaderMessage(n);
             return { Outcome::Refused, n };
         }
     }
     return {};
 }
 
-void Station::ShowReaderMessage(int n)
+void Station::showReaderMessage(int n)
 {
     ReaderSlot& slot = current();
-    QString message = FillTemplate(slot.MSG[n - 1], QStringLiteral("XADSOYAD"), memberName);
-    if (FSDM.qRapor.isOpen() && FSDM.qRapor.hasField(QStringLiteral("SAAT"))
+    QString message = fillTemplate(slot.MSG[n - 1], QStringLiteral("XADSOYAD"), memberName);
+    if (statements.qRapor.isOpen() && statements.qRapor.hasField(QStringLiteral("SAAT"))
         && message.contains(QLatin1String("XQSAAT")))
-        message = FillTemplate(
-            message, QStringLiteral("XQSAAT"), FSDM.qRapor.asString(QStringLiteral("SAAT")));
+        message = fillTemplate(
+            message, QStringLiteral("XQSAAT"), statements.qRapor.asString(QStringLiteral("SAAT")));
     m_view.appendBoard(QString::number(slot.RID) + QStringLiteral(" : ") + message);
     m_view.appendLog(message);
     slot.holdTicks = values.longWait;
@@ -254,7 +253,7 @@ QString Station::EntryRecordStatement() const
                           "(GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,"
                           "ADISOYADI) VALUES (")
         + QString::number(entryCardId) + u',' + quoted(cardText()) + u','
-        + FSDM.SQLDate(now().date()) + u',' + u'\'' + hhmm() + u'\'' + u','
+        + statements.sqlDate(now().date()) + u',' + u'\'' + hhmm() + u'\'' + u','
         + QString::number(slot.RID) + u',' + quoted(slot.DEPKODU) + u',' + QStringLiteral("'E'")
         + u',' + QStringLiteral("'ZAVO'") + u',' + quoted(memberName) + u')';
 }
@@ -268,7 +267,7 @@ QString Station::CardEnteredStatement() const
 QString Station::OpenPassageStatement() const
 {
     return QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '")
-        + SqlText(current().DEPKODU) + u'\'' + QStringLiteral(" AND ICERIDE = ")
+        + sqlText(current().DEPKODU) + u'\'' + QStringLiteral(" AND ICERIDE = ")
         + QStringLiteral("'E'") + QStringLiteral(" AND GIRISKARTID = ")
         + QString::number(entryCardId);
 }
@@ -276,7 +275,7 @@ QString Station::OpenPassageStatement() const
 QString Station::PassageClosingStatement(const QString& passageId) const
 {
     const ReaderSlot& slot = current();
-    return QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = ") + FSDM.SQLDate(now().date())
+    return QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = ") + statements.sqlDate(now().date())
         + QStringLiteral(" ,CRID     =0") + QString::number(slot.RID)
         + QStringLiteral(" ,CSAAT    = ") + u'\'' + hhmm() + u'\'' + QStringLiteral(" ,CDEPKODU = ")
         + quoted(slot.DEPKODU) + QStringLiteral(" ,ICERIDE  = ") + QStringLiteral("'H'")
@@ -293,14 +292,14 @@ QString Station::BlockCustomerStatement() const
 {
     return QStringLiteral(
                "UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '")
-        + SqlText(cardText()) + u'\'';
+        + sqlText(cardText()) + u'\'';
 }
 
 QString Station::GuestsOnSiteStatement() const
 {
     return QStringLiteral(
                "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '")
-        + SqlText(cardText()) + u'\'';
+        + sqlText(cardText()) + u'\'';
 }
 
 QString Station::IncomeLineStatement(
@@ -309,10 +308,10 @@ QString Station::IncomeLineStatement(
     return QStringLiteral(
                " INSERT INTO PMUSTERISL "
                "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) VALUES (")
-        + customerId + u',' + FSDM.SQLDate(programDay) + u',' + u'\'' + timeText() + u'\''
+        + customerId + u',' + statements.sqlDate(programDay) + u',' + u'\'' + timeText() + u'\''
         + QStringLiteral(",1,") + quoted(values.incomeDeptCode) + u',' + QStringLiteral("'Oto.'")
         + u',' + QStringLiteral("'Sahada Kalan Gelir'") + QStringLiteral(",0,0,")
-        + TFSDM::SQLFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
+        + Statements::sqlFloat(tborc * -1) + u',' + QStringLiteral("'Trnk'") + u')';
 }
 
 bool Station::JudgeRead(int logLimit)
@@ -324,9 +323,9 @@ bool Station::JudgeRead(int logLimit)
     memberName.clear();
     memberType.clear();
     entryCardId = -1;
-    if (RunControlSQL(CardLookup))
-        entryCardId = FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
-    return EvaluateControlSQL().outcome == Outcome::Allowed;
+    if (runControlSql(CardLookup))
+        entryCardId = statements.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
+    return evaluateControlSql().outcome == Outcome::Allowed;
 }
 
 void Station::OpenTurnstile()
@@ -336,40 +335,41 @@ void Station::OpenTurnstile()
     m_view.setPanelColor(currentReader + 1, PanelColor::Yellow);
 }
 
-void Station::ProcessEntry()
+void Station::processEntry()
 {
     try {
         // The entry handling keeps the reading log to 100 lines.
         if (!JudgeRead(100))
             return;
         // The passage is recorded before the turnstile opens: no record, no passage.
-        FSDM.RunSQL(EntryRecordStatement());
+        statements.runSql(EntryRecordStatement());
         OpenTurnstile();
-        FSDM.RunSQL(CardEnteredStatement());
+        statements.runSql(CardEnteredStatement());
     } catch (const std::exception& error) {
         m_view.appendLog(ProblemPrefix + messageOf(error));
     }
 }
 
-void Station::ProcessExit()
+void Station::processExit()
 {
     try {
         // The exit handling keeps it to 15; both work on the same log.
         if (!JudgeRead(15))
             return;
-        if (FSDM.SQLHasRows(OpenPassageStatement()))
-            FSDM.RunSQL(
-                PassageClosingStatement(FSDM.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+        if (statements.hasRows(OpenPassageStatement()))
+            statements.runSql(PassageClosingStatement(
+                statements.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
         OpenTurnstile();
-        FSDM.RunSQL(CardExitedStatement());
-        FSDM.RunSQL(BlockCustomerStatement());
-        if (!FSDM.SQLHasRows(GuestsOnSiteStatement()))
+        statements.runSql(CardExitedStatement());
+        statements.runSql(BlockCustomerStatement());
+        if (!statements.hasRows(GuestsOnSiteStatement()))
             return;
         // The program date comes through q, so the guest's row stays current in qRapor.
-        FSDM.RunSQL(QStringLiteral("SELECT TARIH FROM PTARIH"));
-        const QDate programDay = FSDM.q.asDate(QStringLiteral("TARIH"));
-        FSDM.RunSQL(IncomeLineStatement(FSDM.qRapor.asString(QStringLiteral("PMUSTERIID")),
-            programDay, FSDM.qRapor.asFloat(QStringLiteral("TBORC"))));
+        statements.runSql(QStringLiteral("SELECT TARIH FROM PTARIH"));
+        const QDate programDay = statements.q.asDate(QStringLiteral("TARIH"));
+        statements.runSql(
+            IncomeLineStatement(statements.qRapor.asString(QStringLiteral("PMUSTERIID")),
+                programDay, statements.qRapor.asFloat(QStringLiteral("TBORC"))));
     } catch (const std::exception& error) {
         m_view.appendLog(ProblemPrefix + messageOf(error));
     }

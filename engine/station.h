@@ -11,30 +11,30 @@
 
 class ReaderController;
 class Settings;
-class TFSDM;
+class Statements;
 
 // The gate engine and the station's process-wide state (the settings values are shared): the reader
 // table, the card buffer, the scanning flag, the current reader and the current card's values, and
 // the settings values. It loads the reader table, runs the scanning loop and judges and carries out
-// every passage. It reaches the database through FSDM, the readers through the controller and the
-// window through StationView; it shows no widget.
+// every passage. It reaches the database through statements, the readers through the controller and
+// the window through StationView; it shows no widget.
 //
 // Owned by the program's start-up for the life of the process. User-interface thread only:
 // the scanning loop runs inside the event handler that started it and lets pending events
 // run between two visits, which is when stop, restart and reload requests arrive.
 class Station {
 public:
-    // `values` is the one SettingsValues of the station, shared with the data modules (FDM
-    // fills two of them, FSDM's SQLDate reads usesSqlServer).
-    Station(Settings& settings, SettingsValues& values, TFSDM& FSDM, ReaderController& controller,
-        StationView& view);
+    // `values` is the one SettingsValues of the station, shared with the data modules (connection
+    // fills two of them, statements's sqlDate reads usesSqlServer).
+    Station(Settings& settings, SettingsValues& values, Statements& statements,
+        ReaderController& controller, StationView& view);
 
     // The clock of every date and time the engine writes or compares; tests inject one.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
     // The settings values. incomeDeptCode and useProgramDate are filled by the connection's
-    // start (TFDM::DataModuleCreate), comPort and baudRate when the window is shown
-    // (ReadPortSettings), the rest by LoadReaders.
+    // start (Connection::open), comPort and baudRate when the window is shown
+    // (readPortSettings), the rest by loadReaders.
     SettingsValues& values;
 
     ReaderTable readerTable;
@@ -46,35 +46,35 @@ public:
     QString memberType;
 
     // "Ayarlar" / "Com Port" and "Com Port Baud Rate" into comPort and baudRate.
-    void ReadPortSettings();
+    void readPortSettings();
     // Opens the port with comPort and baudRate; on 0 loads the reader table. Errors raise.
-    void OpenPortAndLoad();
+    void openPortAndLoad();
     // Refills the reader table from PREADER, probes every reader, paints the panels, and reads
     // the wait settings and the date-literal setting. Errors raise (the caller reports them).
-    void LoadReaders();
+    void loadReaders();
 
     // The scanning loop: visits the readers of the ring until `scanning` is cleared. Returns
     // at once, with a line in the reading log, when the table is empty. A start while a loop
     // is running does not nest: the running loop begins again at reader 0. Errors of a visit
     // end the loop and raise.
-    void Scan();
-    void StopScanning() { scanning = false; }
+    void scan();
+    void stopScanning() { scanning = false; }
     bool loopRunning() const { return m_loopRunning; }
 
     // One card read at the current reader (CardBuffer holds the card). Never raise.
-    void ProcessEntry();
-    void ProcessExit();
+    void processEntry();
+    void processExit();
 
     enum class Outcome { Allowed, Refused };
     struct Decision {
         Outcome outcome = Outcome::Allowed;
         int statement = 0; // 1..10 for a refusal
     };
-    // Fills the control-statement variables and runs the statement through SQLHasRows.
-    bool RunControlSQL(const QString& statement);
+    // Fills the control-statement variables and runs the statement through hasRows.
+    bool runControlSql(const QString& statement);
     // The current reader's ten control statements; on a refusal the message is already shown.
-    Decision EvaluateControlSQL();
-    void ShowReaderMessage(int n);
+    Decision evaluateControlSql();
+    void showReaderMessage(int n);
 
     // The statements of a passage, built from their pieces (public for tests).
     QString EntryRecordStatement() const;
@@ -103,7 +103,7 @@ private:
     void OpenTurnstile();
 
     Settings& m_settings;
-    TFSDM& FSDM;
+    Statements& statements;
     ReaderController& m_controller;
     StationView& m_view;
     bool m_loopRunning = false;
@@ -112,6 +112,6 @@ private:
 
 // Replaces every occurrence of `name` in `text` by `value`, with the optional two-digit width
 // after the first occurrence deciding the width and the dropped characters for all.
-QString FillTemplate(QString text, const QString& name, const QString& value);
+QString fillTemplate(QString text, const QString& name, const QString& value);
 // A text placed between single quotes in a statement: every quote inside it doubled.
-QString SqlText(const QString& value);
+QString sqlText(const QString& value);

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The window's side of the engine: everything the gate engine does to the main window goes
-// through this narrow interface. TFMain implements it; engine tests use a recording fake.
+// through this narrow interface. MainWindow implements it; engine tests use a recording fake.
 // Called on the user-interface thread only.
 class StationView {
 public:

@@ -31,7 +31,7 @@ Settings::Settings(QString executablePath)
 {
 }
 
-QString Settings::SettingsFilePath(const QString& executablePath)
+QString Settings::filePathFor(const QString& executablePath)
 {
     qsizetype cut = executablePath.lastIndexOf(u'/');
 #ifdef Q_OS_WIN
@@ -51,7 +51,7 @@ QString Settings::folder() const
     return file.left(file.lastIndexOf(u'/') + 1);
 }
 
-QString Settings::ReadSetting(
+QString Settings::read(
     const QString& section, const QString& key, const QString& defaultValue) const
 {
     const QString sectionName = section.isEmpty() ? Placeholder : section;
@@ -80,7 +80,7 @@ QString Settings::ReadSetting(
     return defaultValue;
 }
 
-void Settings::OpenSettingsInEditor() const
+void Settings::openInEditor() const
 {
     if (m_editorLauncher)
         m_editorLauncher(path());

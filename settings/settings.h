@@ -4,7 +4,7 @@
 #include <functional>
 
 // The station's settings file, an INI file beside the executable. There is no cache: every
-// ReadSetting opens the file, reads the key and releases the file, so an edit saved in a text
+// read opens the file, reads the key and releases the file, so an edit saved in a text
 // editor is seen by the next read. A missing or empty value is replaced by the caller's
 // default, which is written back to the file (atomically: written beside, then renamed).
 //
@@ -13,24 +13,23 @@
 class Settings {
 public:
     // `executablePath` is the full file name of the running program; the settings file's
-    // path follows from it by SettingsFilePath.
+    // path follows from it by filePathFor.
     explicit Settings(QString executablePath);
 
     // Folder part + name part with 4 characters cut at its first "." + ".Ini".
-    static QString SettingsFilePath(const QString& executablePath);
+    static QString filePathFor(const QString& executablePath);
 
-    QString path() const { return SettingsFilePath(m_executablePath); }
+    QString path() const { return filePathFor(m_executablePath); }
     // The executable's folder, with a trailing separator.
     QString folder() const;
 
     // The value of `key` in `section`, or `defaultValue` (then written to the file) when the
     // value is missing or empty. An empty section or key name reads as "XXX".
     // Throws StationError("Unable to write to <path>") when the default cannot be written.
-    QString ReadSetting(
-        const QString& section, const QString& key, const QString& defaultValue) const;
+    QString read(const QString& section, const QString& key, const QString& defaultValue) const;
 
     // Opens the settings file in a text editor and returns at once; failures are ignored.
-    void OpenSettingsInEditor() const;
+    void openInEditor() const;
     // Replaces the way the editor is started (tests).
     void setEditorLauncher(std::function<void(const QString& path)> launcher);
 

@@ -28,11 +28,11 @@ protected:
     {
         embedded.writeIni(
             QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n").arg(file).toUtf8());
-        embedded.FDM.EnsureConnected();
+        embedded.connection.ensureConnected();
         embedded.exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
         embedded.exec(
             QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
-        embedded.FDM.Disconnect();
+        embedded.connection.disconnect();
     }
 };
 
@@ -50,25 +50,25 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
         "Numeric Pswd Encrypted=p;w}d\n[Database]\nEngine=SQL Server\nODBC Driver=SQLite3\n")
                          .arg(file)
                          .toUtf8());
-    station.FDM.DataModuleCreate();
-    EXPECT_EQ(station.FDM.engine(), TFDM::Engine::SqlServer);
-    EXPECT_EQ(station.FDM.DB().driverName(), QStringLiteral("QODBC"));
+    station.connection.open();
+    EXPECT_EQ(station.connection.engine(), Connection::Engine::SqlServer);
+    EXPECT_EQ(station.connection.DB().driverName(), QStringLiteral("QODBC"));
 
-    EXPECT_EQ(station.FSDM.ProgramDate(), QDate(2026, 1, 2));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(
+    EXPECT_EQ(station.statements.programDate(), QDate(2026, 1, 2));
+    EXPECT_TRUE(station.statements.hasRows(
         QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
-    EXPECT_TRUE(station.FSDM.qRapor.isNull(QStringLiteral("PUYENO")));
-    station.FSDM.RunSQL(
+    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_TRUE(station.statements.qRapor.isNull(QStringLiteral("PUYENO")));
+    station.statements.runSql(
         QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
-    EXPECT_FALSE(station.FSDM.SQLHasRows(
+    EXPECT_FALSE(station.statements.hasRows(
         QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0")));
-    EXPECT_THROW(station.FSDM.RunSQL(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+    EXPECT_THROW(station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
 
     // After a lost connection the next statement reconnects.
-    station.FDM.Disconnect();
-    station.FSDM.RunSQL(QStringLiteral("SELECT GSAAT FROM GIRISKART"));
-    EXPECT_EQ(station.FSDM.q.asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
+    station.connection.disconnect();
+    station.statements.runSql(QStringLiteral("SELECT GSAAT FROM GIRISKART"));
+    EXPECT_EQ(station.statements.q.asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
 }
 
 TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)
@@ -94,7 +94,7 @@ TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)
     QElapsedTimer clock;
     clock.start();
     try {
-        station.FDM.DataModuleCreate();
+        station.connection.open();
         ADD_FAILURE() << "connected to a silent listener";
     } catch (const StationError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("127.0.0.1")))

@@ -39,7 +39,7 @@ TEST(ConnectionString, OdbcValuesAreQuoted)
     EXPECT_EQ(OdbcQuote(QStringLiteral("a=b")), QStringLiteral("{a=b}"));
 }
 
-TEST(RunSQL, SelectAtPositionOneToThreeIsAQuery)
+TEST(runSql, SelectAtPositionOneToThreeIsAQuery)
 {
     const struct {
         const char* statement;
@@ -53,51 +53,51 @@ TEST(RunSQL, SelectAtPositionOneToThreeIsAQuery)
         { "INSERT INTO PTARIH SELECT TARIH FROM PTARIH", false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TFSDM::IsQuery(QString::fromUtf8(c.statement)), c.query) << c.statement;
+        EXPECT_EQ(Statements::isQuery(QString::fromUtf8(c.statement)), c.query) << c.statement;
 }
 
-TEST(RunSQL, QueriesFillQAndCommandsLeaveItClosed)
+TEST(runSql, QueriesFillQAndCommandsLeaveItClosed)
 {
     TempStation station;
     int busy = 0, idle = 0;
-    station.FSDM.onBusy = [&](bool b) { (b ? busy : idle)++; };
+    station.statements.onBusy = [&](bool b) { (b ? busy : idle)++; };
     station.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (3, '10')"));
 
-    station.FSDM.RunSQL(QStringLiteral("  SELECT * FROM PREADER ORDER BY RID"));
-    ASSERT_TRUE(station.FSDM.q.isOpen());
-    EXPECT_EQ(station.FSDM.q.recordCount(), 1);
-    EXPECT_EQ(station.FSDM.q.asInteger(QStringLiteral("rid")), 3);
-    EXPECT_EQ(station.FSDM.q.asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
+    station.statements.runSql(QStringLiteral("  SELECT * FROM PREADER ORDER BY RID"));
+    ASSERT_TRUE(station.statements.q.isOpen());
+    EXPECT_EQ(station.statements.q.recordCount(), 1);
+    EXPECT_EQ(station.statements.q.asInteger(QStringLiteral("rid")), 3);
+    EXPECT_EQ(station.statements.q.asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
 
     // Three blanks, or lower case: executed as a command, q closed.
-    station.FSDM.RunSQL(QStringLiteral("   SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.FSDM.q.isOpen());
-    station.FSDM.RunSQL(QStringLiteral("select * from PREADER"));
-    EXPECT_FALSE(station.FSDM.q.isOpen());
-    station.FSDM.RunSQL(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
-    EXPECT_FALSE(station.FSDM.q.isOpen());
+    station.statements.runSql(QStringLiteral("   SELECT * FROM PREADER"));
+    EXPECT_FALSE(station.statements.q.isOpen());
+    station.statements.runSql(QStringLiteral("select * from PREADER"));
+    EXPECT_FALSE(station.statements.q.isOpen());
+    station.statements.runSql(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
+    EXPECT_FALSE(station.statements.q.isOpen());
     EXPECT_EQ(station.column(QStringLiteral("SELECT DEPKODU FROM PREADER")),
         QStringList { QStringLiteral("11") });
     EXPECT_EQ(busy, 4);
     EXPECT_EQ(idle, 4);
 }
 
-TEST(RunSQL, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
+TEST(runSql, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
 {
     TempStation station;
     int busy = 0, idle = 0;
-    station.FSDM.onBusy = [&](bool b) { (b ? busy : idle)++; };
+    station.statements.onBusy = [&](bool b) { (b ? busy : idle)++; };
 
-    station.FSDM.RunSQL(QStringLiteral("SELECT NOPE FROM PREADER"));
-    EXPECT_FALSE(station.FSDM.q.isOpen());
+    station.statements.runSql(QStringLiteral("SELECT NOPE FROM PREADER"));
+    EXPECT_FALSE(station.statements.q.isOpen());
     ASSERT_EQ(station.queryErrors.size(), 1);
     EXPECT_TRUE(station.queryErrors[0].contains(QStringLiteral("NOPE")))
         << station.queryErrors[0].toStdString();
     // Reading a column of the closed q fails with the data layer's error.
-    EXPECT_THROW(station.FSDM.q.asString(QStringLiteral("NOPE")), StationError);
+    EXPECT_THROW(station.statements.q.asString(QStringLiteral("NOPE")), StationError);
 
     try {
-        station.FSDM.RunSQL(QStringLiteral("UPDATE NOTABLE SET X=1"));
+        station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1"));
         FAIL();
     } catch (const StationError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("NOTABLE")))
@@ -108,26 +108,26 @@ TEST(RunSQL, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
     EXPECT_EQ(busy, 2);
 }
 
-TEST(SQLHasRows, ResultStaysInQRapor)
+TEST(hasRows, ResultStaysInQRapor)
 {
     TempStation station;
     station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(
+    EXPECT_TRUE(station.statements.hasRows(
         QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.FSDM.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
 
-    EXPECT_FALSE(station.FSDM.SQLHasRows(
+    EXPECT_FALSE(station.statements.hasRows(
         QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'")));
-    EXPECT_TRUE(station.FSDM.qRapor.isOpen());
-    EXPECT_TRUE(station.FSDM.qRapor.isEmpty());
+    EXPECT_TRUE(station.statements.qRapor.isOpen());
+    EXPECT_TRUE(station.statements.qRapor.isEmpty());
 
     EXPECT_THROW(
-        station.FSDM.SQLHasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
-    EXPECT_THROW(station.FSDM.SQLHasRows(QStringLiteral("SELEC nonsense")), StationError);
-    EXPECT_FALSE(station.FSDM.qRapor.isOpen());
+        station.statements.hasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
+    EXPECT_THROW(station.statements.hasRows(QStringLiteral("SELEC nonsense")), StationError);
+    EXPECT_FALSE(station.statements.qRapor.isOpen());
 }
 
-TEST(Dataset, ColumnValuesReadAsTheSameTextFromEitherEngine)
+TEST(ResultSet, ColumnValuesReadAsTheSameTextFromEitherEngine)
 {
     const struct {
         QVariant value;
@@ -148,16 +148,16 @@ TEST(Dataset, ColumnValuesReadAsTheSameTextFromEitherEngine)
         EXPECT_EQ(fieldText(c.value), QString::fromUtf8(c.text)) << c.text;
 }
 
-TEST(SQLDate, BothForms)
+TEST(sqlDate, BothForms)
 {
-    EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 2, 1), true), QStringLiteral("'02.01.2026'"));
-    EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 12, 7), true), QStringLiteral("'12.07.2026'"));
-    EXPECT_EQ(TFSDM::SQLDate(QDate(2026, 2, 1), false),
+    EXPECT_EQ(Statements::sqlDate(QDate(2026, 2, 1), true), QStringLiteral("'02.01.2026'"));
+    EXPECT_EQ(Statements::sqlDate(QDate(2026, 12, 7), true), QStringLiteral("'12.07.2026'"));
+    EXPECT_EQ(Statements::sqlDate(QDate(2026, 2, 1), false),
         QStringLiteral("DATEVALUE('%1')")
             .arg(QLocale::system().toString(QDate(2026, 2, 1), QLocale::ShortFormat)));
 }
 
-TEST(SQLFloat, GeneralFormatWithPoint)
+TEST(sqlFloat, GeneralFormatWithPoint)
 {
     const struct {
         double value;
@@ -165,7 +165,7 @@ TEST(SQLFloat, GeneralFormatWithPoint)
     } cases[] = { { 100, "100" }, { -12.5, "-12.5" }, { 0.1 + 0.2, "0.3" }, { -0.0, "0" },
         { 1234567.891, "1234567.891" }, { 1e20, "1e+20" } };
     for (const auto& c : cases)
-        EXPECT_EQ(TFSDM::SQLFloat(c.value), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(Statements::sqlFloat(c.value), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
@@ -173,27 +173,28 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
     TempStation station;
     station.values.usesSqlServer = true;
     // The empty table: the origin of the day count.
-    EXPECT_EQ(station.FSDM.ProgramDate(), QDate(1899, 12, 30));
+    EXPECT_EQ(station.statements.programDate(), QDate(1899, 12, 30));
 
     for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 2), QDate(2025, 2, 10) })
-        station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
-                                .arg(station.FSDM.SQLDate(date)));
-    EXPECT_EQ(station.FSDM.ProgramDate(), QDate(2026, 1, 2));
+        station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
+                                      .arg(station.statements.sqlDate(date)));
+    EXPECT_EQ(station.statements.programDate(), QDate(2026, 1, 2));
     EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH ORDER BY TARIH")),
         (QStringList { QStringLiteral("2025-02-10"), QStringLiteral("2025-12-31"),
             QStringLiteral("2026-01-02") }));
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral(
+    EXPECT_TRUE(station.statements.hasRows(QStringLiteral(
         "SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'")));
-    EXPECT_EQ(station.FSDM.qRapor.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
+    EXPECT_EQ(station.statements.qRapor.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
 
     // The other literal form reaches the same dates.
     station.values.usesSqlServer = false;
-    EXPECT_TRUE(station.FSDM.SQLHasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
-                                            .arg(station.FSDM.SQLDate(QDate(2026, 1, 2)))));
+    EXPECT_TRUE(
+        station.statements.hasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
+                                       .arg(station.statements.sqlDate(QDate(2026, 1, 2)))));
 
     // A date that escaped translation is refused instead of stored as text that sorts wrong.
-    EXPECT_THROW(
-        station.FSDM.RunSQL(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('31/12/2025')")),
+    EXPECT_THROW(station.statements.runSql(
+                     QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('31/12/2025')")),
         StationError);
 }
 
@@ -221,7 +222,7 @@ TEST(EmbeddedDates, DialectTranslation)
 TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
 {
     TempStation station;
-    station.FDM.DataModuleCreate();
+    station.connection.open();
     EXPECT_EQ(station.values.incomeDeptCode, QStringLiteral("79"));
     EXPECT_TRUE(station.values.useProgramDate);
     EXPECT_TRUE(QFile::exists(station.dir.path() + QStringLiteral("/VEDIZEVU.db")));
@@ -232,7 +233,8 @@ TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
         ini.indexOf("Numeric Pswd Encrypted=Vqz"), ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"));
     EXPECT_LT(
         ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"), ini.indexOf("Program Tarihi Kullan=1"));
-    EXPECT_TRUE(station.FDM.ConnectionString.contains(QStringLiteral("Initial Catalog=VEDIZEVU;")));
+    EXPECT_TRUE(
+        station.connection.ConnectionString.contains(QStringLiteral("Initial Catalog=VEDIZEVU;")));
 }
 
 TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
@@ -240,7 +242,7 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
     TempStation station;
     station.writeIni("[SQL Server Params]\nDatabase Name=/nonexistent-folder/station\n");
     try {
-        station.FDM.DataModuleCreate();
+        station.connection.open();
         FAIL();
     } catch (const StationError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("/nonexistent-folder/station")))
@@ -250,34 +252,34 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
     EXPECT_FALSE(station.values.useProgramDate);
     EXPECT_FALSE(station.readIni().contains("Folyo"));
     // A query reports the failure and leaves q closed; a command raises it.
-    station.FSDM.RunSQL(QStringLiteral("SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.FSDM.q.isOpen());
+    station.statements.runSql(QStringLiteral("SELECT * FROM PREADER"));
+    EXPECT_FALSE(station.statements.q.isOpen());
     EXPECT_EQ(station.queryErrors.size(), 1);
-    EXPECT_THROW(station.FSDM.RunSQL(QStringLiteral("DELETE FROM PREADER")), StationError);
+    EXPECT_THROW(station.statements.runSql(QStringLiteral("DELETE FROM PREADER")), StationError);
 }
 
 TEST(Connection, AClosedConnectionReopensWithFreshSettings)
 {
     TempStation station;
-    station.FDM.DataModuleCreate();
+    station.connection.open();
     station.exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
 
     // The operator points the station at another database; the next statement after a lost
     // connection reconnects and reads the settings again.
     station.writeIni(station.readIni().replace("Database Name=VEDIZEVU", "Database Name=OTHER"));
-    station.FDM.Disconnect();
-    EXPECT_EQ(station.FSDM.ProgramDate(), QDate(1899, 12, 30));
+    station.connection.disconnect();
+    EXPECT_EQ(station.statements.programDate(), QDate(1899, 12, 30));
     EXPECT_TRUE(QFile::exists(station.dir.path() + QStringLiteral("/OTHER.db")));
-    EXPECT_TRUE(station.FDM.connected());
+    EXPECT_TRUE(station.connection.connected());
 }
 
 TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
 {
     TempStation station;
-    station.FDM.EnsureConnected();
+    station.connection.ensureConnected();
     station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'C1')"));
-    station.FDM.Disconnect();
-    station.FDM.EnsureConnected(); // creates nothing twice, loses nothing
+    station.connection.disconnect();
+    station.connection.ensureConnected(); // creates nothing twice, loses nothing
     EXPECT_EQ(station.column(QStringLiteral("SELECT KARTNO FROM GIRISKART")),
         QStringList { QStringLiteral("C1") });
 
@@ -291,13 +293,13 @@ TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
         QStringList { QStringLiteral("5:12.5") });
 
     // Length limits hold in the embedded engine as in the facility's database.
-    QSqlQuery query(station.FDM.DB());
+    QSqlQuery query(station.connection.DB());
     EXPECT_FALSE(
         query.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (1, '123456')")));
 
     // The card lookup and the open-passage search use their indexes.
     const auto plan = [&](const QString& sql) {
-        QSqlQuery explain(station.FDM.DB());
+        QSqlQuery explain(station.connection.DB());
         EXPECT_TRUE(explain.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
         QString detail;
         while (explain.next())

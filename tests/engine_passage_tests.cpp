@@ -21,20 +21,20 @@ protected:
     {
         addReader(2, QStringLiteral("10"), QStringLiteral("G"), entryExtra);
         addReader(5, QStringLiteral("10"), QStringLiteral("C"), exitExtra);
-        station.LoadReaders();
+        station.loadReaders();
         bus.clearCalls();
         view.colorHistory.clear();
-        statements.clear();
+        sentStatements.clear();
     }
     void enter(const QByteArray& card)
     {
         readCard(0, card);
-        station.ProcessEntry();
+        station.processEntry();
     }
     void leave(const QByteArray& card)
     {
         readCard(1, card);
-        station.ProcessExit();
+        station.processExit();
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(PassageTest, AllowedEntrySendsExactlyTheseStatements)
 {
     loadReaders();
     enter("0012345");
-    EXPECT_EQ(statements,
+    EXPECT_EQ(sentStatements,
         (QStringList {
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
             QStringLiteral(
@@ -72,12 +72,12 @@ TEST_F(PassageTest, AllowedExitClosesThePassageBlocksAndPosts)
     exec(QStringLiteral("INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, "
                         "'0012345', 1), (6, '0012345', 4), (7, '0012345', 3)"));
     exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 12.5)"));
-    statements.clear();
+    sentStatements.clear();
     bus.clearCalls();
     clock = clock.addSecs(3600);
     leave("0012345");
 
-    EXPECT_EQ(statements,
+    EXPECT_EQ(sentStatements,
         (QStringList {
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
             QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE "
@@ -177,7 +177,7 @@ TEST_F(PassageTest, EntryOfAnUnknownCardWithoutControlsIsLetIn)
     EXPECT_EQ(station.entryCardId, -1);
     EXPECT_EQ(column(QStringLiteral("SELECT GIRISKARTID FROM PTURNIKEGC WHERE KARTNO = 'UNKNOWN'")),
         QStringList { QStringLiteral("-1") });
-    EXPECT_TRUE(statements.contains(
+    EXPECT_TRUE(sentStatements.contains(
         QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = -1")));
 }
 
@@ -236,7 +236,7 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
         exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 3)"));
         loadReaders();
         exec(c.sabotage);
-        station.LoadReaders();
+        station.loadReaders();
         bus.clearCalls();
         view.log.clear();
         view.colorHistory.clear();
@@ -274,8 +274,8 @@ TEST_F(PassageTest, NullAmountIsPostedAsZero)
     exec(QStringLiteral(
         "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
     leave("0012345");
-    EXPECT_TRUE(statements.last().endsWith(QStringLiteral(",0,0,0,'Trnk')")))
-        << statements.last().toStdString();
+    EXPECT_TRUE(sentStatements.last().endsWith(QStringLiteral(",0,0,0,'Trnk')")))
+        << sentStatements.last().toStdString();
     EXPECT_EQ(
         column(QStringLiteral("SELECT BORC FROM PMUSTERISL")), QStringList { QStringLiteral("0") });
 }
@@ -284,7 +284,7 @@ TEST_F(PassageTest, GuestNotOnSiteIsNotPosted)
 {
     loadReaders();
     leave("0012345");
-    EXPECT_FALSE(statements.contains(QStringLiteral("SELECT TARIH FROM PTARIH")));
+    EXPECT_FALSE(sentStatements.contains(QStringLiteral("SELECT TARIH FROM PTARIH")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL")), 0);
 }
 

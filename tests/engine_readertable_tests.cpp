@@ -14,7 +14,7 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
     addReader(3, QStringLiteral("10"), QStringLiteral("C"));
     addReader(12, QStringLiteral("20"), QString());
     bus.setOffline(12);
-    station.LoadReaders();
+    station.loadReaders();
 
     ASSERT_EQ(station.readerTable.size(), 3);
     EXPECT_EQ(station.readerTable[0].RID, 3);
@@ -35,8 +35,8 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
     // The probe reads each reader once and judges nothing, even a card waiting there.
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 7, 12 }));
     EXPECT_TRUE(bus.deletes().empty());
-    EXPECT_TRUE(statements.contains(QStringLiteral("SELECT * FROM PREADER ORDER BY RID")));
-    EXPECT_FALSE(FSDM.q.isOpen());
+    EXPECT_TRUE(sentStatements.contains(QStringLiteral("SELECT * FROM PREADER ORDER BY RID")));
+    EXPECT_FALSE(statements.q.isOpen());
 }
 
 TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
@@ -44,7 +44,7 @@ TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
     writeIni(
         "[Ayarlar]\nKisa Sure Bekleme=abc\nUzun Sure Bekleme=-5\n[Database]\nSQL Server=yes\n");
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     EXPECT_FALSE(values.usesSqlServer); // only exactly "1" is set
     EXPECT_EQ(values.shortWait, 10);
     EXPECT_EQ(values.mediumWait, 20);
@@ -69,11 +69,11 @@ TEST_F(ReaderTableTest, MessagesAreFoldedAndCut)
                 + QString(135, u'z') }, // 180 stored, 175 folded
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FoldMessage(c.stored), c.loaded) << c.stored.toStdString();
+        EXPECT_EQ(foldMessage(c.stored), c.loaded) << c.stored.toStdString();
 
     addReader(
         1, QStringLiteral("10"), QStringLiteral("G"), { QStringLiteral("MSG3='Kart\r\nyok'") });
-    station.LoadReaders();
+    station.loadReaders();
     EXPECT_EQ(station.readerTable[0].MSG[2], QStringLiteral("Kart#yok"));
 }
 
@@ -83,7 +83,7 @@ TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
                         "NULL, 'SELECT 1')"));
     exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, "
                         "NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
-    station.LoadReaders();
+    station.loadReaders();
     ASSERT_EQ(station.readerTable.size(), 2);
     const ReaderSlot& empty = station.readerTable[0];
     EXPECT_EQ(empty.RID, 0);
@@ -103,11 +103,11 @@ TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
 {
     for (int rid : { 1, 2, 3 })
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     station.readerTable[0].holdTicks = 5;
 
     exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1"));
-    station.LoadReaders();
+    station.loadReaders();
     ASSERT_EQ(station.readerTable.size(), 1);
     EXPECT_EQ(station.readerTable[0].nextIndex, 0); // a ring of one
     EXPECT_EQ(station.readerTable[0].holdTicks, 0);
@@ -116,7 +116,7 @@ TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
 
     addReader(9, QStringLiteral("20"), QStringLiteral("C"), { QStringLiteral("SQL2='SELECT 2'") });
     addReader(8, QStringLiteral("20"), QStringLiteral("C"));
-    station.LoadReaders();
+    station.loadReaders();
     ASSERT_EQ(station.readerTable.size(), 3);
     EXPECT_EQ(station.readerTable[2].RID, 9);
     EXPECT_EQ(station.readerTable[2].SQL[1], QStringLiteral("SELECT 2"));
@@ -128,7 +128,7 @@ TEST_F(ReaderTableTest, MoreThanTwelveRowsLoadTheFirstTwelve)
 {
     for (int rid = 1; rid <= 14; ++rid)
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     ASSERT_EQ(station.readerTable.size(), 12);
     EXPECT_EQ(station.readerTable[11].RID, 12);
     EXPECT_EQ(station.readerTable[11].nextIndex, 0);
@@ -139,12 +139,12 @@ TEST_F(ReaderTableTest, MoreThanTwelveRowsLoadTheFirstTwelve)
 TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
 {
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     writeIni("[Ayarlar]\nKisa Sure Bekleme=4\n");
     exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD"));
     view.colorHistory.clear();
 
-    EXPECT_THROW(station.LoadReaders(), StationError);
+    EXPECT_THROW(station.loadReaders(), StationError);
     EXPECT_EQ(queryErrors.size(), 1); // the database's message went to the message box
     EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
     EXPECT_EQ(station.readerTable.size(), 1);
@@ -159,7 +159,7 @@ TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
         "CREATE TABLE PREADER (ID INTEGER, RID INTEGER, DEPKODU TEXT, GC TEXT, CKONTROL INTEGER)"));
     exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (4, '10')"));
     try {
-        station.LoadReaders();
+        station.loadReaders();
         FAIL();
     } catch (const StationError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("q: Field 'SQL1' not found"));
@@ -172,7 +172,7 @@ TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
 
 TEST_F(ReaderTableTest, EmptyTableLeavesNoRing)
 {
-    station.LoadReaders();
+    station.loadReaders();
     EXPECT_TRUE(station.readerTable.isEmpty());
     for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(view.color(k), PanelColor::Grey);

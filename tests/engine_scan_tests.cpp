@@ -21,9 +21,9 @@ protected:
             if (between)
                 between(done);
             if (done >= visits)
-                station.StopScanning();
+                station.stopScanning();
         };
-        station.Scan();
+        station.scan();
         view.onPendingEvents = nullptr;
     }
 };
@@ -32,7 +32,7 @@ TEST_F(ScanTest, VisitsTheRingInOrder)
 {
     for (int rid : { 1, 2, 3 })
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.clearCalls();
     scan(7);
     EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 2, 0, 1, 2, 0 }));
@@ -46,7 +46,7 @@ TEST_F(ScanTest, ColoursOfAVisit)
 {
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
     addReader(2, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.setOffline(2);
     view.colorHistory.clear();
     scan(2);
@@ -70,7 +70,7 @@ TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
         exec(QStringLiteral("DELETE FROM PREADER"));
         exec(QStringLiteral("DELETE FROM PTURNIKEGC"));
         addReader(4, QStringLiteral("10"), QString::fromUtf8(c.gc));
-        station.LoadReaders();
+        station.loadReaders();
         bus.clearCalls();
         bus.present(4, "777");
         scan(1);
@@ -85,7 +85,7 @@ TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
 TEST_F(ScanTest, HoldIsCountedInVisits)
 {
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.clearCalls();
     bus.present(1, "A");
     bus.present(1, "B");
@@ -102,7 +102,7 @@ TEST_F(ScanTest, ShortWaitZeroStartsNoHold)
 {
     writeIni("[Ayarlar]\nKisa Sure Bekleme=0\n");
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.present(1, "A");
     bus.present(1, "B");
     scan(2);
@@ -113,21 +113,21 @@ TEST_F(ScanTest, StopDuringAPassageFinishesTheVisit)
 {
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
     addReader(2, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.present(1, "A");
     bus.setCallHook([&](const FakeReaderController::Call& call) {
         if (call.op == Op::Delete)
-            station.StopScanning(); // pressed while the card is being handled
+            station.stopScanning(); // pressed while the card is being handled
     });
     view.onPendingEvents = nullptr;
-    station.Scan();
+    station.scan();
     EXPECT_EQ(bus.relays().size(), 1u);
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 1 }));
 }
 
 TEST_F(ScanTest, EmptyTableDoesNotScan)
 {
-    station.Scan();
+    station.scan();
     EXPECT_FALSE(station.scanning);
     EXPECT_TRUE(bus.reads().empty());
     ASSERT_EQ(view.log.size(), 1);
@@ -138,13 +138,13 @@ TEST_F(ScanTest, StartWhileScanningRestartsAtTheFirstReaderWithoutNesting)
 {
     for (int rid : { 1, 2, 3 })
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     int depth = 0, deepest = 0;
     scan(5, [&](int visit) {
         ++depth;
         deepest = std::max(deepest, depth);
         if (visit == 2)
-            station.Scan(); // the button pressed while the loop runs
+            station.scan(); // the button pressed while the loop runs
         --depth;
     });
     EXPECT_EQ(deepest, 1);
@@ -155,15 +155,15 @@ TEST_F(ScanTest, ReloadDuringAScanNeverVisitsBeyondTheTable)
 {
     for (int rid : { 1, 2, 3 })
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     scan(6, [&](int visit) {
         if (visit == 2) { // at reader index 2 next; the table shrinks to one reader
             exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1"));
-            station.LoadReaders();
+            station.loadReaders();
         }
         if (visit == 4) { // and empties
             exec(QStringLiteral("DELETE FROM PREADER"));
-            station.LoadReaders();
+            station.loadReaders();
         }
     });
     for (int index : view.radioSelections)
@@ -176,7 +176,7 @@ TEST_F(ScanTest, ReloadDuringAScanNeverVisitsBeyondTheTable)
 TEST_F(ScanTest, AnErrorOfAVisitEndsTheLoopAndScanningCanStartAgain)
 {
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    station.LoadReaders();
+    station.loadReaders();
     bus.throwOnNext(Op::Read, QStringLiteral("bus gone"));
     EXPECT_THROW(scan(3), StationError);
     EXPECT_FALSE(station.loopRunning());

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(FillTemplate, WidthsAndReplacement)
+TEST(fillTemplate, WidthsAndReplacement)
 {
     const struct {
         const char* text;
@@ -29,7 +29,7 @@ TEST(FillTemplate, WidthsAndReplacement)
         { "A=XCARDID B=XCARDID", "XCARDID", "'XCARDID'", "A='XCARDID' B='XCARDID'" }, // ends
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FillTemplate(QString::fromUtf8(c.text), QString::fromUtf8(c.name),
+        EXPECT_EQ(fillTemplate(QString::fromUtf8(c.text), QString::fromUtf8(c.name),
                       QString::fromUtf8(c.value)),
             QString::fromUtf8(c.expected))
             << c.text;
@@ -43,7 +43,7 @@ protected:
         writeIni("[Ayarlar]\nUzun Sure Bekleme=30\n");
         values.useProgramDate = false;
     }
-    void load() { station.LoadReaders(); }
+    void load() { station.loadReaders(); }
 };
 
 TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
@@ -51,11 +51,11 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
     addReader(4, QStringLiteral("10"), QStringLiteral("G"));
     load();
     readCard(0, "12345");
-    statements.clear();
-    station.RunControlSQL(QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS "
+    sentStatements.clear();
+    station.runControlSql(QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS "
                                          "W, XDEPARTMAN AS P, XUYETIP AS U"));
-    ASSERT_EQ(statements.size(), 1);
-    EXPECT_EQ(statements[0],
+    ASSERT_EQ(sentStatements.size(), 1);
+    EXPECT_EQ(sentStatements[0],
         QStringLiteral(
             "SELECT '12345' AS C, '12.07.2026' AS D, '14:05:09' AS T, 1 AS W, '10' AS P, '' AS U"));
 
@@ -63,9 +63,9 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
     clock = QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0));
     values.useProgramDate = true;
     exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));
-    statements.clear();
-    station.RunControlSQL(QStringLiteral("SELECT XKGUN AS W, XBUGUN AS D"));
-    EXPECT_EQ(statements,
+    sentStatements.clear();
+    station.runControlSql(QStringLiteral("SELECT XKGUN AS W, XBUGUN AS D"));
+    EXPECT_EQ(sentStatements,
         (QStringList { QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"),
             QStringLiteral("SELECT 7 AS W, '12.01.2026' AS D") }));
 }
@@ -79,13 +79,13 @@ TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
         { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         readCard(0, card);
         EXPECT_FALSE(
-            station.RunControlSQL(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID")))
+            station.runControlSql(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID")))
             << card.constData();
-        EXPECT_TRUE(station.RunControlSQL(
+        EXPECT_TRUE(station.runControlSql(
             QStringLiteral("SELECT 1 WHERE XCARDID = '%1'")
                 .arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''")))));
     }
-    EXPECT_TRUE(station.RunControlSQL(QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'")));
+    EXPECT_TRUE(station.runControlSql(QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART")), 2);
 }
 
@@ -122,8 +122,8 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
         readCard(0, "555");
         view.board.clear();
         view.log.clear();
-        statements.clear();
-        const Station::Decision decision = station.EvaluateControlSQL();
+        sentStatements.clear();
+        const Station::Decision decision = station.evaluateControlSql();
         EXPECT_EQ(
             decision.outcome == Station::Outcome::Refused ? decision.statement : 0, c.refusedBy)
             << c.name;
@@ -140,7 +140,7 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
         }
         if (QString::fromUtf8(c.sql1).trimmed().isEmpty()
             && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
-            EXPECT_TRUE(statements.isEmpty()) << c.name;
+            EXPECT_TRUE(sentStatements.isEmpty()) << c.name;
         }
     }
 }
@@ -175,7 +175,7 @@ TEST_F(ControlSqlTest, MessageVariables)
         readCard(0, "1");
         view.board.clear();
         view.log.clear();
-        ASSERT_EQ(station.EvaluateControlSQL().statement, 1) << c.name;
+        ASSERT_EQ(station.evaluateControlSql().statement, 1) << c.name;
         EXPECT_EQ(view.board, QStringList { QStringLiteral("6 : ") + QString::fromUtf8(c.shown) })
             << c.name;
         EXPECT_EQ(view.log, QStringList { QString::fromUtf8(c.shown) }) << c.name;

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "mainwindow.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -18,7 +18,7 @@ QRect rectIn(const QWidget* widget, const QWidget* ancestor)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    TFMain window;
+    MainWindow window;
     QColor windowColor() const { return window.palette().color(QPalette::Window); }
 };
 
@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, WindowGeometryCaptionAndIcon)
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window.windowTitle().startsWith("Pgzkmm ["));
     EXPECT_TRUE(window.windowTitle().endsWith("]"));
-    EXPECT_FALSE(TFMain::programIcon().isNull());
+    EXPECT_FALSE(MainWindow::programIcon().isNull());
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, ButtonsCarryTheirNamesTextsAndPlaces)
 
 TEST_F(MainWindowTest, PanelsReadQuestionMarksInWindowColourBeforeFirstLoad)
 {
-    for (int k = 1; k <= TFMain::PanelCount; ++k) {
+    for (int k = 1; k <= MainWindow::PanelCount; ++k) {
         SCOPED_TRACE(k);
         QLabel* panel = window.findChild<QLabel*>(QStringLiteral("R%1").arg(k));
         ASSERT_NE(panel, nullptr);
@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, EachPanelLiesBesideItsRadioItem)
     const QRect log = rectIn(window.Memo1, &window);
     EXPECT_EQ(window.RadioGroup1->title(), "Card Readers");
     EXPECT_EQ(window.RadioGroup1->width(), 84);
-    for (int k = 1; k <= TFMain::PanelCount; ++k) {
+    for (int k = 1; k <= MainWindow::PanelCount; ++k) {
         SCOPED_TRACE(k);
         QRadioButton* item = window.radioItem(k - 1);
         ASSERT_NE(item, nullptr);
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, SelectRadioItemChecksTheItemOfThatIndex)
         SCOPED_TRACE(c.select);
         window.selectRadioItem(c.select);
         EXPECT_EQ(window.radioItemIndex(), c.checked);
-        for (int i = 0; i < TFMain::PanelCount; ++i)
+        for (int i = 0; i < MainWindow::PanelCount; ++i)
             EXPECT_EQ(window.radioItem(i)->isChecked(), i == c.checked);
     }
 }

@@ -1,4 +1,4 @@
-#include "testwindows.h"
+#include "devicetestwindow.h"
 
 #include "readercontroller.h"
 #include "stationerror.h"
@@ -63,13 +63,13 @@ protected:
     Window window { [this]() -> ReaderController& { return fake; } };
 };
 
-using Windows = ::testing::Types<TFTestMainKDT, TFTestMain>;
+using Windows = ::testing::Types<Kdt4000TestWindow, TwinTestWindow>;
 TYPED_TEST_SUITE(DeviceTestWindowTest, Windows);
 
 TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
 {
     TypeParam& w = this->window;
-    const bool kdt = std::is_same_v<TypeParam, TFTestMainKDT>;
+    const bool kdt = std::is_same_v<TypeParam, Kdt4000TestWindow>;
     EXPECT_EQ(w.windowTitle(), kdt ? "FTestMainKDT" : "FTestMain");
     EXPECT_EQ(w.size(), QSize(407, 229));
     EXPECT_TRUE(w.isModal());
@@ -144,7 +144,7 @@ TYPED_TEST(DeviceTestWindowTest, ControllerErrorsAreShownInTheTextArea)
 TEST(DeviceTestWindow, LibraryThatCannotBeLoadedIsShownAtEachPress)
 {
     int attempts = 0;
-    TFTestMainKDT w([&]() -> ReaderController& {
+    Kdt4000TestWindow w([&]() -> ReaderController& {
         ++attempts;
         throw StationError("ContA100 could not be loaded");
     });

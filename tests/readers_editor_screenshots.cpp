@@ -3,7 +3,7 @@
 // the current folder). Runs on the offscreen platform unless another is chosen.
 #include "tempstation.h"
 
-#include <CReaders.h>
+#include <readerswindow.h>
 
 #include <QApplication>
 #include <QTabWidget>
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     station.exec(QStringLiteral(
         "INSERT INTO PREADER (RID, DEPKODU, GC, CKONTROL) VALUES (4, 'SPA', 'C', 0)"));
 
-    TFPReaders window(station.FDM);
+    ReadersWindow window(station.connection);
     window.ShowError = [](const QString& message) { qWarning("%s", qPrintable(message)); };
     window.show();
     QApplication::processEvents();

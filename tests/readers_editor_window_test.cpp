@@ -1,9 +1,9 @@
 #include "tempstation.h"
 
-#include <CReaders.h>
 #include <dbcontrols.h>
 #include <dbgrid.h>
 #include <dbnavigator.h>
+#include <readerswindow.h>
 
 #include <QApplication>
 #include <QDataWidgetMapper>
@@ -32,18 +32,18 @@ using State = ReaderDataset::State;
 class ReadersWindowTest : public ::testing::Test {
 protected:
     TempStation station;
-    std::unique_ptr<TFPReaders> window;
+    std::unique_ptr<ReadersWindow> window;
     QStringList errors;
-    QList<TFPReaders::Confirmation> questions;
+    QList<ReadersWindow::Confirmation> questions;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
 
     void SetUp() override { window = makeWindow(); }
 
-    std::unique_ptr<TFPReaders> makeWindow()
+    std::unique_ptr<ReadersWindow> makeWindow()
     {
-        auto made = std::make_unique<TFPReaders>(station.FDM);
+        auto made = std::make_unique<ReadersWindow>(station.connection);
         made->ShowError = [this](const QString& message) { errors << message; };
-        made->Confirm = [this](const TFPReaders::Confirmation& question) {
+        made->Confirm = [this](const ReadersWindow::Confirmation& question) {
             questions << question;
             return answer;
         };
@@ -261,7 +261,7 @@ TEST_F(ReadersWindowTest, SilAsksOnAFilledTableAndOnlyYesDeletes)
 TEST_F(ReadersWindowTest, TheDefaultConfirmationOffersTheNamedButtons)
 {
     addReaders(1);
-    window = std::make_unique<TFPReaders>(station.FDM);
+    window = std::make_unique<ReadersWindow>(station.connection);
     show();
     clickTab(window->TSG);
     QStringList seen;

@@ -14,7 +14,7 @@ struct PathCase {
     const char* settingsFile;
 };
 
-TEST(SettingsFilePath, CutsFourCharactersAtTheFirstDot)
+TEST(filePathFor, CutsFourCharactersAtTheFirstDot)
 {
     const PathCase cases[] = {
         { "C:/Station/gate.exe", "C:/Station/gate.Ini" },
@@ -24,7 +24,7 @@ TEST(SettingsFilePath, CutsFourCharactersAtTheFirstDot)
         { "/opt/station/ab.c", "/opt/station/ab.Ini" }, // fewer than four characters to cut
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Settings::SettingsFilePath(QString::fromUtf8(c.executable)),
+        EXPECT_EQ(Settings::filePathFor(QString::fromUtf8(c.executable)),
             QString::fromUtf8(c.settingsFile))
             << c.executable;
 }
@@ -47,7 +47,7 @@ protected:
     }
     QString read(const char* section, const char* key, const char* def)
     {
-        return settings.ReadSetting(
+        return settings.read(
             QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(def));
     }
 };
@@ -126,11 +126,11 @@ TEST_F(ReadSettingTest, ReadOnlyFileWorksUntilAWriteIsNeeded)
     EXPECT_EQ(content(), "[A]\nk=1\n");
 }
 
-TEST(ReadSetting, UnwritableFolderReportsThePath)
+TEST(read, UnwritableFolderReportsThePath)
 {
     Settings settings(QStringLiteral("/nonexistent-folder/gatestation"));
     try {
-        settings.ReadSetting(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d"));
+        settings.read(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d"));
         FAIL();
     } catch (const StationError& error) {
         EXPECT_EQ(error.message(),
@@ -154,12 +154,12 @@ TEST(SettingConversions, IntegersAndFlags)
         EXPECT_FALSE(settingFlag(QString::fromUtf8(text))) << text;
 }
 
-TEST(OpenSettingsInEditor, HandsTheSettingsFileToTheEditor)
+TEST(openInEditor, HandsTheSettingsFileToTheEditor)
 {
     Settings settings(QStringLiteral("/opt/station/gate.exe"));
     QString opened;
     settings.setEditorLauncher([&](const QString& path) { opened = path; });
-    settings.OpenSettingsInEditor();
+    settings.openInEditor();
     EXPECT_EQ(opened, QStringLiteral("/opt/station/gate.Ini"));
 }
 

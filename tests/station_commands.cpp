@@ -4,7 +4,7 @@
 
 #include "station_fixture.h"
 
-#include <testwindows.h>
+#include <devicetestwindow.h>
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -17,11 +17,11 @@ TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
     ini += "Com Port=7\nCom Port Baud Rate=115200\n";
     start();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_NE(qobject_cast<TFPReaders*>(app->FPReaders.get()), nullptr);
-    EXPECT_FALSE(app->FPReaders->isVisible());
-    EXPECT_EQ(app->FPReaders->parentWidget(), &window());
-    EXPECT_TRUE(app->FDM.connected());
-    EXPECT_TRUE(station().scanning) << "FormShow sets the flag";
+    EXPECT_NE(qobject_cast<ReadersWindow*>(app->readersWindow.get()), nullptr);
+    EXPECT_FALSE(app->readersWindow->isVisible());
+    EXPECT_EQ(app->readersWindow->parentWidget(), &window());
+    EXPECT_TRUE(app->connection.connected());
+    EXPECT_TRUE(station().scanning) << "onShown sets the flag";
     EXPECT_EQ(app->values.comPort, 7);
     EXPECT_EQ(app->values.baudRate, 115200);
     EXPECT_EQ(app->values.incomeDeptCode, QStringLiteral("79"));
@@ -42,8 +42,8 @@ TEST_F(StationFixture, ConnectErrorIsShownAndStartUpGoesOn)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("missing"))) << errors[0].toStdString();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_FALSE(app->FDM.connected());
-    // The settings FDM reads after connecting were not read.
+    EXPECT_FALSE(app->connection.connected());
+    // The settings connection reads after connecting were not read.
     EXPECT_TRUE(app->values.incomeDeptCode.isEmpty());
 }
 
@@ -202,7 +202,7 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
     QStringList shownText;
     QDialog* firstWindow = nullptr;
     const auto answer = [&](QWidget* modal) {
-        auto* shown = qobject_cast<TFTestMainKDT*>(modal);
+        auto* shown = qobject_cast<Kdt4000TestWindow*>(modal);
         ASSERT_NE(shown, nullptr);
         firstWindow = firstWindow ? firstWindow : shown;
         EXPECT_EQ(shown, firstWindow) << "created once, on first use";
@@ -226,7 +226,7 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
 // The window's own access-code box, as the operator meets it.
 TEST(AccessCodeBox, IsMaskedTakes255CharactersAndCancelGivesEmptyText)
 {
-    TFMain window;
+    MainWindow window;
     window.show();
     const auto ask = [&](const std::function<void(QInputDialog*)>& answer) {
         QTimer answering;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <CReaders.h>
+#include <readerswindow.h>
 #include <stationapp.h>
 
 #include <conta100library.h>
@@ -48,12 +48,12 @@ struct StationFixture : ::testing::Test {
 
     void start(std::unique_ptr<ReaderController> controller = std::make_unique<ContA100Library>())
     {
-        QFile file(Settings::SettingsFilePath(executablePath()));
+        QFile file(Settings::filePathFor(executablePath()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(ini);
         file.close();
 
-        TFMain::Dialogs dialogs;
+        MainWindow::Dialogs dialogs;
         dialogs.showMessage = [this](const QString& text) { messages << text; };
         dialogs.showError = [this](const QString& text) { errors << text; };
         dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
@@ -62,14 +62,14 @@ struct StationFixture : ::testing::Test {
             EXPECT_EQ(prompt, QStringLiteral("Sistem Sifresi"));
             return accessCode;
         };
-        const auto readersWindow = [this](TFDM& FDM, QWidget* parent) {
-            auto* window = new TFPReaders(FDM, parent);
+        const auto readersWindow = [this](Connection& connection, QWidget* parent) {
+            auto* window = new ReadersWindow(connection, parent);
             window->ShowError = [this](const QString& text) { errors << text; };
             return window;
         };
         app = std::make_unique<StationApp>(
             executablePath(), std::move(controller), readersWindow, dialogs);
-        app->FMain.show();
+        app->mainWindow.show();
     }
 
     void TearDown() override
@@ -79,7 +79,7 @@ struct StationFixture : ::testing::Test {
             bus.reset();
     }
 
-    TFMain& window() { return app->FMain; }
+    MainWindow& window() { return app->mainWindow; }
     Station& station() { return app->station; }
 
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -89,12 +89,12 @@ struct StationFixture : ::testing::Test {
     void openReaderDefinitions()
     {
         answerModal([this](QWidget* shown) {
-            if (shown != app->FPReaders.get())
+            if (shown != app->readersWindow.get())
                 return;
             ++readersWindowShown;
             if (whileReadersWindowShown)
                 whileReadersWindowShown();
-            app->FPReaders->accept();
+            app->readersWindow->accept();
         });
         click(window().SpeedButton1);
     }
@@ -143,7 +143,7 @@ struct StationFixture : ::testing::Test {
 
     void exec(const QString& sql)
     {
-        QSqlQuery query(app->FDM.DB());
+        QSqlQuery query(app->connection.DB());
         ASSERT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
     }
@@ -151,7 +151,7 @@ struct StationFixture : ::testing::Test {
     // Every row of a query, its columns joined by "|"; NULL reads as "NULL".
     QStringList rows(const QString& sql)
     {
-        QSqlQuery query(app->FDM.DB());
+        QSqlQuery query(app->connection.DB());
         EXPECT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
         QStringList result;
@@ -165,6 +165,6 @@ struct StationFixture : ::testing::Test {
         return result;
     }
 
-    QString log() const { return app->FMain.Memo1->toPlainText(); }
-    QString board() const { return app->FMain.Memo2->toPlainText(); }
+    QString log() const { return app->mainWindow.Memo1->toPlainText(); }
+    QString board() const { return app->mainWindow.Memo2->toPlainText(); }
 };

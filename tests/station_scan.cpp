@@ -232,7 +232,7 @@ TEST_F(StationFixture, ClosingTheWindowWhileScanningEndsTheLoopAndTheProgram)
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
-        station().StopScanning();
+        station().stopScanning();
         QCoreApplication::exit(2);
     });
     guard.start(20000);

@@ -11,13 +11,13 @@
 struct EngineFixture : ::testing::Test, TempStation {
     FakeReaderController bus;
     RecordingView view;
-    Station station { settings, values, FSDM, bus, view };
+    Station station { settings, values, statements, bus, view };
     QDateTime clock { QDate(2026, 12, 7), QTime(14, 5, 9) };
 
     EngineFixture()
     {
         station.now = [this] { return clock; };
-        FDM.EnsureConnected();
+        connection.ensureConnected();
     }
 
     // Adds a PREADER row; `extra` is a list of "COLUMN=value-literal" assignments.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <SDM.h>
-#include <dm.h>
+#include <connection.h>
 #include <settings.h>
 #include <settingsvalues.h>
+#include <statements.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,21 +15,21 @@
 
 // A station folder in a temporary directory: the settings file of an executable named
 // "gatestation" there, and the data modules on the embedded engine (the database file
-// VEDIZEVU.db beside it unless the settings say otherwise). Statements sent through FSDM are
-// recorded in `statements`, query errors in `queryErrors`.
+// VEDIZEVU.db beside it unless the settings say otherwise). Statements sent through statements are
+// recorded in `sentStatements`, query errors in `queryErrors`.
 struct TempStation {
     QTemporaryDir dir;
     Settings settings { dir.path() + QStringLiteral("/gatestation") };
     SettingsValues values;
-    TFDM FDM { settings, values };
-    TFSDM FSDM { FDM, values };
-    QStringList statements;
+    Connection connection { settings, values };
+    Statements statements { connection, values };
+    QStringList sentStatements;
     QStringList queryErrors;
 
     TempStation()
     {
-        FSDM.onStatement = [this](const QString& s) { statements << s; };
-        FSDM.onQueryError = [this](const QString& m) { queryErrors << m; };
+        statements.onStatement = [this](const QString& s) { sentStatements << s; };
+        statements.onQueryError = [this](const QString& m) { queryErrors << m; };
     }
 
     QString iniPath() const { return settings.path(); }
@@ -51,8 +51,8 @@ struct TempStation {
     // database's message when it fails.
     void exec(const QString& sql)
     {
-        FDM.EnsureConnected();
-        QSqlQuery query(FDM.DB());
+        connection.ensureConnected();
+        QSqlQuery query(connection.DB());
         ASSERT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
     }
@@ -60,8 +60,8 @@ struct TempStation {
     // The first column of every row of a query, as text.
     QStringList column(const QString& sql)
     {
-        FDM.EnsureConnected();
-        QSqlQuery query(FDM.DB());
+        connection.ensureConnected();
+        QSqlQuery query(connection.DB());
         EXPECT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
         QStringList values;

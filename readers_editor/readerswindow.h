@@ -19,27 +19,27 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class RowGuardSelectionModel;
-class TFDM;
+class Connection;
 
-// FPReaders, the reader definitions window: the list of PREADER rows (page "Liste") and one
+// readersWindow, the reader definitions window: the list of PREADER rows (page "Liste") and one
 // row's definition with its ten control statements, messages and refusal flags (page
-// "Kayit"), both bound to the dataset tPReader on FDM's connection through dsPReader (a
+// "Kayit"), both bound to the dataset tPReader on connection's connection through dsPReader (a
 // widget mapper for the record page, the grid's selection model for the list).
 //
 // Made hidden at start-up and kept for the whole run: its page, its selected statement and
 // tPReader with its current row and any pending change carry over between showings. Every
-// showing opens tPReader (FormShow); closing neither saves nor cancels, so a pending change
+// showing opens tPReader (onShown); closing neither saves nor cancels, so a pending change
 // stays out of the database until "&Kaydet" or a move to another row saves it. The main
 // window shows it with exec() and reloads its reader table from the database afterwards.
 //
 // A save or delete that the database refuses is shown through ShowError with the database's
 // message; the row keeps its state. User-interface thread only.
-class TFPReaders : public QDialog {
+class ReadersWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFPReaders(TFDM& FDM, QWidget* parent = nullptr);
-    ~TFPReaders() override;
+    explicit ReadersWindow(Connection& connection, QWidget* parent = nullptr);
+    ~ReadersWindow() override;
 
     // Shows an error to the operator; by default the standard error box (error icon, the
     // message, OK, the application's name as title). Tests replace it.
@@ -54,7 +54,7 @@ public:
     // "Cancel", "OK"). Returns the button pressed. Tests replace it.
     std::function<QMessageBox::StandardButton(const Confirmation& question)> Confirm;
 
-    void FormShow();
+    void onShown();
     void NewRecClick();
     void EditRecClick();
     void DeleteRecClick();
@@ -115,7 +115,7 @@ private:
     bool ensureConnected();
     void report(const QString& message);
 
-    TFDM& m_FDM;
+    Connection& m_FDM;
     QButtonGroup* m_statements;
     RowGuardSelectionModel* m_selection = nullptr;
 };

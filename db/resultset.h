@@ -11,9 +11,9 @@
 // Each dataset holds one result at a time; opening a new one discards the previous.
 // The Field accessors throw StationError for a closed dataset or a missing column, with the
 // texts the station's logs show.
-class Dataset {
+class ResultSet {
 public:
-    explicit Dataset(QString name);
+    explicit ResultSet(QString name);
 
     const QString& name() const { return m_name; }
     bool isOpen() const { return m_open; }

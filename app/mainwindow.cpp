@@ -1,7 +1,7 @@
-#include "Main.h"
+#include "mainwindow.h"
 
+#include "devicetestwindow.h"
 #include "stationfont.h"
-#include "testwindows.h"
 
 #include <settings.h>
 #include <station.h>
@@ -49,7 +49,7 @@ constexpr int PanelWidth = 37;
 constexpr int PanelHeight = 23;
 constexpr int RadioGroupWidth = 84;
 // Tall enough for the twelfth item on the panels' grid (bottom 301) and the group's frame.
-constexpr int RadioGroupHeight = PanelTop + PanelStep * TFMain::PanelCount + 4;
+constexpr int RadioGroupHeight = PanelTop + PanelStep * MainWindow::PanelCount + 4;
 
 constexpr int LegendLeft = RadioGroupWidth;
 constexpr int LegendWidth = 178;
@@ -92,7 +92,7 @@ Button* makeButton(
 
 }
 
-TFMain::TFMain(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMain"));
@@ -143,16 +143,16 @@ TFMain::TFMain(QWidget* parent)
     };
 }
 
-TFMain::~TFMain() = default;
+MainWindow::~MainWindow() = default;
 
-QIcon TFMain::programIcon() { return QIcon(QStringLiteral(":/resources/turnstile.png")); }
+QIcon MainWindow::programIcon() { return QIcon(QStringLiteral(":/resources/turnstile.png")); }
 
-QString TFMain::applicationTitle()
+QString MainWindow::applicationTitle()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void TFMain::attach(
+void MainWindow::attach(
     Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller)
 {
     m_station = &station;
@@ -160,19 +160,19 @@ void TFMain::attach(
     m_readersWindow = &readersWindow;
     m_controller = &controller;
 
-    const auto wire = [this](auto* sender, auto signal, void (TFMain::*handler)()) {
+    const auto wire = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { runHandler(handler); });
     };
-    wire(Button1, &QPushButton::clicked, &TFMain::Button1Click);
-    wire(btnTarama, &QPushButton::clicked, &TFMain::btnTaramaClick);
-    wire(Button3, &QPushButton::clicked, &TFMain::Button3Click);
-    wire(SpeedButton1, &QToolButton::clicked, &TFMain::SpeedButton1Click);
-    wire(SpeedButton2, &QToolButton::clicked, &TFMain::SpeedButton2Click);
-    wire(Button2, &QPushButton::clicked, &TFMain::Button2Click);
-    wire(Timer1, &QTimer::timeout, &TFMain::Timer1Timer);
+    wire(Button1, &QPushButton::clicked, &MainWindow::openPort);
+    wire(btnTarama, &QPushButton::clicked, &MainWindow::startScanning);
+    wire(Button3, &QPushButton::clicked, &MainWindow::stopScanning);
+    wire(SpeedButton1, &QToolButton::clicked, &MainWindow::openReaderDefinitions);
+    wire(SpeedButton2, &QToolButton::clicked, &MainWindow::openSettingsFile);
+    wire(Button2, &QPushButton::clicked, &MainWindow::openDeviceTest);
+    wire(Timer1, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
 }
 
-void TFMain::runHandler(void (TFMain::*handler)())
+void MainWindow::runHandler(void (MainWindow::*handler)())
 {
     try {
         (this->*handler)();
@@ -181,30 +181,30 @@ void TFMain::runHandler(void (TFMain::*handler)())
     }
 }
 
-void TFMain::FormShow()
+void MainWindow::onShown()
 {
     m_station->scanning = true;
-    m_station->ReadPortSettings();
+    m_station->readPortSettings();
 }
 
-void TFMain::Button1Click()
+void MainWindow::openPort()
 {
     try {
-        m_station->OpenPortAndLoad();
+        m_station->openPortAndLoad();
     } catch (const std::exception& error) {
         dialogs.showMessage(QStringLiteral("Hata olustu : ") + messageOf(error));
     }
 }
 
-void TFMain::btnTaramaClick()
+void MainWindow::startScanning()
 {
     Timer1->stop();
-    m_station->Scan();
+    m_station->scan();
 }
 
-void TFMain::Button3Click() { m_station->StopScanning(); }
+void MainWindow::stopScanning() { m_station->stopScanning(); }
 
-void TFMain::SpeedButton1Click()
+void MainWindow::openReaderDefinitions()
 {
     Timer1->stop();
     // Every way out re-arms the timer, so scanning starts again by itself a minute later.
@@ -213,45 +213,45 @@ void TFMain::SpeedButton1Click()
         != QLatin1String(AccessCode))
         return;
     m_readersWindow->exec();
-    m_station->LoadReaders();
+    m_station->loadReaders();
 }
 
-void TFMain::SpeedButton2Click() { m_settings->OpenSettingsInEditor(); }
+void MainWindow::openSettingsFile() { m_settings->openInEditor(); }
 
-void TFMain::Button2Click()
+void MainWindow::openDeviceTest()
 {
     if (!FTestMainKDT) {
         ReaderController* controller = m_controller;
-        FTestMainKDT
-            = new TFTestMainKDT([controller]() -> ReaderController& { return *controller; }, this);
+        FTestMainKDT = new Kdt4000TestWindow(
+            [controller]() -> ReaderController& { return *controller; }, this);
     }
     FTestMainKDT->exec();
 }
 
-void TFMain::Timer1Timer()
+void MainWindow::restartScanningOnTimer()
 {
     Timer1->stop();
-    m_station->Scan();
+    m_station->scan();
 }
 
-void TFMain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // A window restored by the window system is not shown anew.
     if (!event->spontaneous() && m_station)
-        runHandler(&TFMain::FormShow);
+        runHandler(&MainWindow::onShown);
 }
 
 // Closing ends the program. A scanning loop that runs below this event is told to stop; it
 // ends after the visit under way, and the program's event loop returns after it.
-void TFMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_station)
-        m_station->StopScanning();
+        m_station->stopScanning();
     QMainWindow::closeEvent(event);
 }
 
-QWidget* TFMain::buildTopBand()
+QWidget* MainWindow::buildTopBand()
 {
     auto* band = new QWidget;
     band->setObjectName(QStringLiteral("topBand"));
@@ -286,7 +286,7 @@ QWidget* TFMain::buildTopBand()
     return band;
 }
 
-QWidget* TFMain::buildLeftColumn()
+QWidget* MainWindow::buildLeftColumn()
 {
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("leftColumn"));
@@ -329,7 +329,7 @@ QWidget* TFMain::buildLeftColumn()
     return column;
 }
 
-QWidget* TFMain::buildLegend(QWidget* parent)
+QWidget* MainWindow::buildLegend(QWidget* parent)
 {
     auto* legend = new QWidget(parent);
     legend->setObjectName(QStringLiteral("legend"));
@@ -380,34 +380,37 @@ QWidget* TFMain::buildLegend(QWidget* parent)
     return legend;
 }
 
-QLabel* TFMain::panel(int k) const { return k >= 1 && k <= PanelCount ? panels[k - 1] : nullptr; }
+QLabel* MainWindow::panel(int k) const
+{
+    return k >= 1 && k <= PanelCount ? panels[k - 1] : nullptr;
+}
 
-QColor TFMain::panelColor(int k) const
+QColor MainWindow::panelColor(int k) const
 {
     QLabel* p = panel(k);
     return p ? p->palette().color(QPalette::Window) : QColor();
 }
 
-QString TFMain::panelCaption(int k) const
+QString MainWindow::panelCaption(int k) const
 {
     QLabel* p = panel(k);
     return p ? p->text() : QString();
 }
 
-int TFMain::radioItemIndex() const { return radioItems->checkedId(); }
+int MainWindow::radioItemIndex() const { return radioItems->checkedId(); }
 
-QRadioButton* TFMain::radioItem(int i) const
+QRadioButton* MainWindow::radioItem(int i) const
 {
     return i >= 0 && i < PanelCount ? radioButtons[i] : nullptr;
 }
 
-void TFMain::setPanelColor(int k, const QColor& color)
+void MainWindow::setPanelColor(int k, const QColor& color)
 {
     if (QLabel* p = panel(k))
         paintPanel(p, color);
 }
 
-void TFMain::setPanelCaption(int k, const QString& caption)
+void MainWindow::setPanelCaption(int k, const QString& caption)
 {
     if (QLabel* p = panel(k))
         p->setText(caption);
@@ -415,7 +418,7 @@ void TFMain::setPanelCaption(int k, const QString& caption)
 
 // Like a radio group's item index: below 0 clears the choice, beyond the last item
 // selects the last one.
-void TFMain::selectRadioItem(int i)
+void MainWindow::selectRadioItem(int i)
 {
     if (i < 0) {
         if (QAbstractButton* checked = radioItems->checkedButton()) {
@@ -428,22 +431,22 @@ void TFMain::selectRadioItem(int i)
     radioButtons[std::min(i, PanelCount - 1)]->setChecked(true);
 }
 
-void TFMain::appendLog(const QString& line) { Memo1->appendPlainText(line); }
+void MainWindow::appendLog(const QString& line) { Memo1->appendPlainText(line); }
 
-int TFMain::logLineCount() const
+int MainWindow::logLineCount() const
 {
     // An empty document still holds one empty block.
     return Memo1->document()->isEmpty() ? 0 : Memo1->document()->blockCount();
 }
 
-void TFMain::clearLog() { Memo1->clear(); }
+void MainWindow::clearLog() { Memo1->clear(); }
 
-void TFMain::appendBoard(const QString& line) { Memo2->appendPlainText(line); }
+void MainWindow::appendBoard(const QString& line) { Memo2->appendPlainText(line); }
 
 // Paints everything that changed since the last call, at once, then runs the pending
 // events. Repainting only the changed controls keeps the scanning loop's per-reader cost
 // far below a full repaint of the window (the board's large text included).
-void TFMain::processPendingEvents()
+void MainWindow::processPendingEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();

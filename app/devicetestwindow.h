@@ -44,17 +44,17 @@ private:
 };
 
 // FTestMainKDT, the KDT-4000 device test window that the main window's "KDT-4000" opens.
-class TFTestMainKDT : public DeviceTestWindow {
+class Kdt4000TestWindow : public DeviceTestWindow {
     Q_OBJECT
 
 public:
-    explicit TFTestMainKDT(ControllerFactory controller, QWidget* parent = nullptr);
+    explicit Kdt4000TestWindow(ControllerFactory controller, QWidget* parent = nullptr);
 };
 
 // FTestMain, the twin device test window; nothing in the main window opens it.
-class TFTestMain : public DeviceTestWindow {
+class TwinTestWindow : public DeviceTestWindow {
     Q_OBJECT
 
 public:
-    explicit TFTestMain(ControllerFactory controller, QWidget* parent = nullptr);
+    explicit TwinTestWindow(ControllerFactory controller, QWidget* parent = nullptr);
 };

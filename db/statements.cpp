@@ -1,6 +1,6 @@
-#include "SDM.h"
+#include "statements.h"
 
-#include "dm.h"
+#include "connection.h"
 #include "sqlitedialect.h"
 #include <settingsvalues.h>
 #include <stationerror.h>
@@ -43,42 +43,42 @@ bool lostConnection(const QSqlError& error)
 
 }
 
-TFSDM::TFSDM(TFDM& fdm, SettingsValues& values)
+Statements::Statements(Connection& fdm, SettingsValues& values)
     : m_fdm(fdm)
     , m_values(values)
 {
 }
 
-bool TFSDM::IsQuery(const QString& statement)
+bool Statements::isQuery(const QString& statement)
 {
     const qsizetype at = statement.indexOf(QLatin1String("SELECT"));
     return at >= 0 && at <= 2;
 }
 
-QSqlQuery TFSDM::execute(const QString& statement)
+QSqlQuery Statements::execute(const QString& statement)
 {
     if (onStatement)
         onStatement(statement);
-    m_fdm.EnsureConnected();
+    m_fdm.ensureConnected();
     QSqlQuery query(m_fdm.DB());
     query.setForwardOnly(true);
-    const QString text = m_fdm.engine() == TFDM::Engine::Embedded
+    const QString text = m_fdm.engine() == Connection::Engine::Embedded
         ? toSqliteDialect(statement, QLocale::system().dateFormat(QLocale::ShortFormat))
         : statement;
     if (!query.exec(text)) {
         const QSqlError error = query.lastError();
         if (lostConnection(error))
-            m_fdm.Disconnect();
+            m_fdm.disconnect();
         throw StationError(errorText(error));
     }
     return query;
 }
 
-void TFSDM::RunSQL(const QString& statement)
+void Statements::runSql(const QString& statement)
 {
     q.close();
     BusyGuard busy(onBusy);
-    if (!IsQuery(statement)) {
+    if (!isQuery(statement)) {
         execute(statement);
         return;
     }
@@ -92,7 +92,7 @@ void TFSDM::RunSQL(const QString& statement)
     }
 }
 
-bool TFSDM::SQLHasRows(const QString& statement)
+bool Statements::hasRows(const QString& statement)
 {
     qRapor.close();
     BusyGuard busy(onBusy);
@@ -103,9 +103,12 @@ bool TFSDM::SQLHasRows(const QString& statement)
     return !qRapor.isEmpty();
 }
 
-QString TFSDM::SQLDate(const QDate& date) const { return SQLDate(date, m_values.usesSqlServer); }
+QString Statements::sqlDate(const QDate& date) const
+{
+    return sqlDate(date, m_values.usesSqlServer);
+}
 
-QString TFSDM::SQLDate(const QDate& date, bool usesSqlServer)
+QString Statements::sqlDate(const QDate& date, bool usesSqlServer)
 {
     if (usesSqlServer)
         return u'\'' + date.toString(QStringLiteral("MM.dd.yyyy")) + u'\'';
@@ -113,7 +116,7 @@ QString TFSDM::SQLDate(const QDate& date, bool usesSqlServer)
         + QStringLiteral("')");
 }
 
-QString TFSDM::SQLFloat(double value)
+QString Statements::sqlFloat(double value)
 {
     // The general format with "." as the decimal separator, whatever the workstation's
     // separators are; no "-0".
@@ -122,8 +125,8 @@ QString TFSDM::SQLFloat(double value)
     return QString::number(value, 'g', 15);
 }
 
-QDate TFSDM::ProgramDate()
+QDate Statements::programDate()
 {
-    RunSQL(QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"));
+    runSql(QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"));
     return q.asDate(QStringLiteral("TARIH"));
 }

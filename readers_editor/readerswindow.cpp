@@ -1,11 +1,11 @@
-#include "CReaders.h"
+#include "readerswindow.h"
 
 #include "dbcontrols.h"
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "editorfont.h"
 
-#include <dm.h>
+#include <connection.h>
 #include <stationerror.h>
 
 #include <QButtonGroup>
@@ -160,9 +160,9 @@ void setBase(QWidget* widget, const QColor& color)
 
 }
 
-TFPReaders::TFPReaders(TFDM& FDM, QWidget* parent)
+ReadersWindow::ReadersWindow(Connection& connection, QWidget* parent)
     : QDialog(parent)
-    , m_FDM(FDM)
+    , m_FDM(connection)
 {
     setObjectName(QStringLiteral("FPReaders"));
     setWindowTitle(QStringLiteral("FPReaders"));
@@ -214,9 +214,9 @@ TFPReaders::TFPReaders(TFDM& FDM, QWidget* parent)
     };
 }
 
-TFPReaders::~TFPReaders() = default;
+ReadersWindow::~ReadersWindow() = default;
 
-QWidget* TFPReaders::buildListPage()
+QWidget* ReadersWindow::buildListPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TSG"));
@@ -242,7 +242,7 @@ QWidget* TFPReaders::buildListPage()
     DBG->verticalHeader()->setFont(EditorFont::arial(12));
     DBG->verticalHeader()->setDefaultSectionSize(18);
     DBG->verticalHeader()->setFixedWidth(16);
-    connect(DBG, &DBGrid::deleteRequested, this, &TFPReaders::DBGDeleteRecords);
+    connect(DBG, &DBGrid::deleteRequested, this, &ReadersWindow::DBGDeleteRecords);
     layout->addWidget(DBG, 1);
 
     auto* buttonBar = panel(page, "pnlButtons");
@@ -260,9 +260,9 @@ QWidget* TFPReaders::buildListPage()
     EditRec = button(QStringLiteral("&Yenile"), "EditRec", 80, Glyph::Edit);
     DeleteRec = button(QStringLiteral(" &Sil  "), "DeleteRec", 158, Glyph::Delete);
     BtnPost = button(QStringLiteral("&Kapat"), "BtnPost", 706, Glyph::Close);
-    connect(NewRec, &QPushButton::clicked, this, &TFPReaders::NewRecClick);
-    connect(EditRec, &QPushButton::clicked, this, &TFPReaders::EditRecClick);
-    connect(DeleteRec, &QPushButton::clicked, this, &TFPReaders::DeleteRecClick);
+    connect(NewRec, &QPushButton::clicked, this, &ReadersWindow::NewRecClick);
+    connect(EditRec, &QPushButton::clicked, this, &ReadersWindow::EditRecClick);
+    connect(DeleteRec, &QPushButton::clicked, this, &ReadersWindow::DeleteRecClick);
     connect(BtnPost, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(buttonBar);
 
@@ -276,7 +276,7 @@ QWidget* TFPReaders::buildListPage()
     return page;
 }
 
-QWidget* TFPReaders::buildRecordPage()
+QWidget* ReadersWindow::buildRecordPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TSR"));
@@ -305,13 +305,13 @@ QWidget* TFPReaders::buildRecordPage()
     BtnVazgec = button(QStringLiteral("&Vazgeç"), "BtnVazgec", Glyph::Cancel);
     buttons->addWidget(BtnKaydet);
     buttons->addWidget(BtnVazgec);
-    connect(BtnKaydet, &QPushButton::clicked, this, &TFPReaders::BtnKaydetClick);
-    connect(BtnVazgec, &QPushButton::clicked, this, &TFPReaders::BtnVazgecClick);
+    connect(BtnKaydet, &QPushButton::clicked, this, &ReadersWindow::BtnKaydetClick);
+    connect(BtnVazgec, &QPushButton::clicked, this, &ReadersWindow::BtnVazgecClick);
     layout->addWidget(bottom);
     return page;
 }
 
-QWidget* TFPReaders::buildRecordPanel(QWidget* parent)
+QWidget* ReadersWindow::buildRecordPanel(QWidget* parent)
 {
     auto* record = panel(parent, "pnlRecord");
 
@@ -365,7 +365,7 @@ QWidget* TFPReaders::buildRecordPanel(QWidget* parent)
     return record;
 }
 
-QWidget* TFPReaders::buildStatementEditor(QWidget* parent)
+QWidget* ReadersWindow::buildStatementEditor(QWidget* parent)
 {
     auto* editor = panel(parent, "pnlStatement");
 
@@ -440,10 +440,10 @@ QWidget* TFPReaders::buildStatementEditor(QWidget* parent)
     return editor;
 }
 
-void TFPReaders::bindDataset()
+void ReadersWindow::bindDataset()
 {
     tPReader->UpdateRecord = [this] { updateRecord(); };
-    connect(tPReader, &ReaderDataset::currentRowChanged, this, &TFPReaders::currentRowChanged);
+    connect(tPReader, &ReaderDataset::currentRowChanged, this, &ReadersWindow::currentRowChanged);
 
     QItemSelectionModel* previous = DBG->selectionModel();
     DBG->setModel(tPReader);
@@ -460,7 +460,7 @@ void TFPReaders::bindDataset()
     currentRowChanged(tPReader->currentRow());
 }
 
-void TFPReaders::configureColumns()
+void ReadersWindow::configureColumns()
 {
     const struct {
         const char* name;
@@ -494,7 +494,7 @@ void TFPReaders::configureColumns()
     bindStatement(statementNumber());
 }
 
-void TFPReaders::bindStatement(int k)
+void ReadersWindow::bindStatement(int k)
 {
     const std::pair<QWidget*, QString> bindings[] = {
         { mmSQL, QStringLiteral("SQL%1").arg(k) },
@@ -511,22 +511,22 @@ void TFPReaders::bindStatement(int k)
     currentRowChanged(tPReader->currentRow());
 }
 
-int TFPReaders::statementNumber() const
+int ReadersWindow::statementNumber() const
 {
     const int k = m_statements->checkedId();
     return k >= 1 ? k : 1;
 }
 
-QRadioButton* TFPReaders::rgSQLItem(int k) const
+QRadioButton* ReadersWindow::rgSQLItem(int k) const
 {
     return qobject_cast<QRadioButton*>(m_statements->button(k));
 }
 
-void TFPReaders::FormShow()
+void ReadersWindow::onShown()
 {
     try {
         BusyCursor busy;
-        m_FDM.EnsureConnected();
+        m_FDM.ensureConnected();
     } catch (const StationError& error) {
         report(error.message());
         return;
@@ -553,7 +553,7 @@ void TFPReaders::FormShow()
     configureColumns();
 }
 
-void TFPReaders::NewRecClick()
+void ReadersWindow::NewRecClick()
 {
     if (!tPReader->active())
         return;
@@ -569,13 +569,13 @@ void TFPReaders::NewRecClick()
         report(tPReader->errorText());
 }
 
-void TFPReaders::EditRecClick()
+void ReadersWindow::EditRecClick()
 {
     tPReader->Edit();
     PC->setCurrentWidget(TSR);
 }
 
-void TFPReaders::DeleteRecClick()
+void ReadersWindow::DeleteRecClick()
 {
     if (!tPReader->active() || tPReader->rowCount() == 0)
         return;
@@ -586,7 +586,7 @@ void TFPReaders::DeleteRecClick()
     deleteRows({ tPReader->currentRow() });
 }
 
-void TFPReaders::DBGDeleteRecords()
+void ReadersWindow::DBGDeleteRecords()
 {
     if (!tPReader->active() || tPReader->rowCount() == 0)
         return;
@@ -602,7 +602,7 @@ void TFPReaders::DBGDeleteRecords()
     deleteRows(several ? rows : QList<int> { tPReader->currentRow() });
 }
 
-void TFPReaders::BtnKaydetClick()
+void ReadersWindow::BtnKaydetClick()
 {
     updateRecord();
     if (tPReader->editing()) {
@@ -621,7 +621,7 @@ void TFPReaders::BtnKaydetClick()
     PC->setCurrentWidget(TSG);
 }
 
-void TFPReaders::BtnVazgecClick()
+void ReadersWindow::BtnVazgecClick()
 {
     tPReader->Cancel();
     // Input typed while nothing was pending yet is dropped as well.
@@ -629,27 +629,27 @@ void TFPReaders::BtnVazgecClick()
     PC->setCurrentWidget(TSG);
 }
 
-void TFPReaders::rgSQLClick()
+void ReadersWindow::rgSQLClick()
 {
     // What was typed for the statement shown so far stays pending in the row.
     updateRecord();
     bindStatement(statementNumber());
 }
 
-void TFPReaders::showEvent(QShowEvent* event)
+void ReadersWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    onShown();
 }
 
-void TFPReaders::hideEvent(QHideEvent* event)
+void ReadersWindow::hideEvent(QHideEvent* event)
 {
     // Closing neither saves nor cancels: the input stays pending in the row.
     updateRecord();
     QDialog::hideEvent(event);
 }
 
-void TFPReaders::keyPressEvent(QKeyEvent* event)
+void ReadersWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         // Each page has its own cancel button.
@@ -660,14 +660,14 @@ void TFPReaders::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TFPReaders::updateRecord()
+void ReadersWindow::updateRecord()
 {
     DBG->commitEdit();
     if (tPReader->currentRow() >= 0 && dsPReader->currentIndex() == tPReader->currentRow())
         dsPReader->submit();
 }
 
-void TFPReaders::currentRowChanged(int row)
+void ReadersWindow::currentRowChanged(int row)
 {
     const bool hasRow = row >= 0;
     for (DataControl* control : std::initializer_list<DataControl*> {
@@ -685,7 +685,7 @@ void TFPReaders::currentRowChanged(int row)
     DBNavigator1->setPosition(row, int(tPReader->rowCount()));
 }
 
-bool TFPReaders::moveToRow(int row)
+bool ReadersWindow::moveToRow(int row)
 {
     if (!tPReader->active())
         return false;
@@ -706,7 +706,7 @@ bool TFPReaders::moveToRow(int row)
     return false;
 }
 
-bool TFPReaders::deleteRows(const QList<int>& rows)
+bool ReadersWindow::deleteRows(const QList<int>& rows)
 {
     if (!ensureConnected())
         return false;
@@ -720,11 +720,11 @@ bool TFPReaders::deleteRows(const QList<int>& rows)
     return deleted;
 }
 
-bool TFPReaders::ensureConnected()
+bool ReadersWindow::ensureConnected()
 {
     try {
         const BusyCursor busy;
-        m_FDM.EnsureConnected();
+        m_FDM.ensureConnected();
         return true;
     } catch (const StationError& error) {
         report(error.message());
@@ -732,7 +732,7 @@ bool TFPReaders::ensureConnected()
     }
 }
 
-void TFPReaders::report(const QString& message)
+void ReadersWindow::report(const QString& message)
 {
     if (ShowError)
         ShowError(message);

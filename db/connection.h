@@ -28,39 +28,39 @@ QString OdbcQuote(const QString& value);
 
 // The connection data module: owns the station's one database connection `DB`.
 // The connection string is rebuilt from the settings file before every connect
-// (DBBeforeConnect), and a closed or lost connection is reopened by the next statement
-// (EnsureConnected). User-interface thread only.
+// (prepareConnect), and a closed or lost connection is reopened by the next statement
+// (ensureConnected). User-interface thread only.
 //
 // Engines, chosen by "Database" / "Engine": "SQLite" (default), the embedded database
 // <Database Name>.db beside the executable; "SQL Server", through ODBC with the driver named
 // by "Database" / "ODBC Driver".
-class TFDM {
+class Connection {
 public:
     enum class Engine { Embedded, SqlServer };
 
-    TFDM(Settings& settings, SettingsValues& values);
-    ~TFDM();
-    TFDM(const TFDM&) = delete;
-    TFDM& operator=(const TFDM&) = delete;
+    Connection(Settings& settings, SettingsValues& values);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     // Opens DB, then reads incomeDeptCode and useProgramDate. Throws StationError when the
     // connection cannot be made; the two settings are then not read.
-    void DataModuleCreate();
+    void open();
 
     // Reads the four connection settings (in their order), sets ConnectionString and
     // prepares DB for the engine chosen by the settings. Runs before every connect.
-    void DBBeforeConnect();
+    void prepareConnect();
 
-    // Opens DB when it is closed (DBBeforeConnect first). Throws StationError naming the
+    // Opens DB when it is closed (prepareConnect first). Throws StationError naming the
     // database file or the server.
-    void EnsureConnected();
+    void ensureConnected();
     // Closes DB, so that the next statement reconnects (after a lost connection).
-    void Disconnect();
+    void disconnect();
     bool connected() const;
 
     QSqlDatabase& DB() { return m_db; }
     Engine engine() const { return m_engine; }
-    QString ConnectionString; // the OLE DB text of the last DBBeforeConnect
+    QString ConnectionString; // the OLE DB text of the last prepareConnect
 
     // Login timeout in seconds for the ODBC engine; a server that accepts but never answers
     // gives up after it.

@@ -1,4 +1,4 @@
-#include "testwindows.h"
+#include "devicetestwindow.h"
 
 #include "cardbuffer.h"
 #include "readercontroller.h"
@@ -116,12 +116,12 @@ void DeviceTestWindow::relayClick()
     });
 }
 
-TFTestMainKDT::TFTestMainKDT(ControllerFactory controller, QWidget* parent)
+Kdt4000TestWindow::Kdt4000TestWindow(ControllerFactory controller, QWidget* parent)
     : DeviceTestWindow(QStringLiteral("FTestMainKDT"), std::move(controller), parent)
 {
 }
 
-TFTestMain::TFTestMain(ControllerFactory controller, QWidget* parent)
+TwinTestWindow::TwinTestWindow(ControllerFactory controller, QWidget* parent)
     : DeviceTestWindow(QStringLiteral("FTestMain"), std::move(controller), parent)
 {
 }

@@ -1,16 +1,16 @@
-#include "dataset.h"
+#include "resultset.h"
 
 #include <stationerror.h>
 
 #include <QDateTime>
 #include <QSqlRecord>
 
-Dataset::Dataset(QString name)
+ResultSet::ResultSet(QString name)
     : m_name(std::move(name))
 {
 }
 
-void Dataset::close()
+void ResultSet::close()
 {
     m_open = false;
     m_fields.clear();
@@ -18,7 +18,7 @@ void Dataset::close()
     m_current = 0;
 }
 
-void Dataset::open(QSqlQuery& query)
+void ResultSet::open(QSqlQuery& query)
 {
     close();
     const QSqlRecord record = query.record();
@@ -34,15 +34,15 @@ void Dataset::open(QSqlQuery& query)
     m_open = true;
 }
 
-void Dataset::next()
+void ResultSet::next()
 {
     if (m_current < m_rows.size())
         ++m_current;
 }
 
-bool Dataset::hasField(const QString& field) const { return indexOf(field) >= 0; }
+bool ResultSet::hasField(const QString& field) const { return indexOf(field) >= 0; }
 
-int Dataset::indexOf(const QString& field) const
+int ResultSet::indexOf(const QString& field) const
 {
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].compare(field, Qt::CaseInsensitive) == 0)
@@ -51,14 +51,14 @@ int Dataset::indexOf(const QString& field) const
     return -1;
 }
 
-void Dataset::requireOpen() const
+void ResultSet::requireOpen() const
 {
     if (!m_open)
         throw StationError(
             QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
 }
 
-QVariant Dataset::fieldByName(const QString& field) const
+QVariant ResultSet::fieldByName(const QString& field) const
 {
     requireOpen();
     const int column = indexOf(field);
@@ -69,9 +69,9 @@ QVariant Dataset::fieldByName(const QString& field) const
     return m_rows[m_current][column];
 }
 
-QString Dataset::asString(const QString& field) const { return fieldText(fieldByName(field)); }
+QString ResultSet::asString(const QString& field) const { return fieldText(fieldByName(field)); }
 
-int Dataset::asInteger(const QString& field) const
+int ResultSet::asInteger(const QString& field) const
 {
     const QVariant value = fieldByName(field);
     if (value.isNull())
@@ -84,7 +84,7 @@ int Dataset::asInteger(const QString& field) const
     return int(number);
 }
 
-double Dataset::asFloat(const QString& field) const
+double ResultSet::asFloat(const QString& field) const
 {
     const QVariant value = fieldByName(field);
     if (value.isNull())
@@ -97,7 +97,7 @@ double Dataset::asFloat(const QString& field) const
     return number;
 }
 
-bool Dataset::asBoolean(const QString& field) const
+bool ResultSet::asBoolean(const QString& field) const
 {
     const QVariant value = fieldByName(field);
     if (value.isNull())
@@ -109,7 +109,7 @@ bool Dataset::asBoolean(const QString& field) const
     return value.toLongLong() != 0;
 }
 
-QDate Dataset::asDate(const QString& field) const
+QDate ResultSet::asDate(const QString& field) const
 {
     const QVariant value = fieldByName(field);
     if (value.isNull() || value.toString().isEmpty())

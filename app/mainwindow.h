@@ -18,9 +18,9 @@ class QToolButton;
 class ReaderController;
 class Settings;
 class Station;
-class TFTestMainKDT;
+class Kdt4000TestWindow;
 
-// FMain, the operator's main window: a status panel per reader (R1..R12) beside the radio
+// mainWindow, the operator's main window: a status panel per reader (R1..R12) beside the radio
 // group of the reader being polled, the colour legend, the reading log Memo1, the message
 // board Memo2, six buttons and Timer1.
 //
@@ -30,17 +30,17 @@ class TFTestMainKDT;
 // engine reaches the window through StationView. Every control carries its designer name as
 // object name. Used on the user-interface thread only.
 //
-// The scanning loop runs inside btnTaramaClick or Timer1Timer and lets the other handlers
+// The scanning loop runs inside startScanning or restartScanningOnTimer and lets the other handlers
 // run between two visits; closing the window stops the loop, and the program ends once the
 // loop has returned.
-class TFMain : public QMainWindow, public StationView {
+class MainWindow : public QMainWindow, public StationView {
     Q_OBJECT
 
 public:
     static constexpr int PanelCount = 12;
 
-    explicit TFMain(QWidget* parent = nullptr);
-    ~TFMain() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The message boxes and the input box of the handlers. The defaults show Qt dialogs
     // over this window; tests answer them instead.
@@ -68,21 +68,21 @@ public:
         Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
 
     // The event handlers. They may raise StationError; runHandler shows what escapes them.
-    void FormShow();
-    void Button1Click(); // "AÇ PORT"
-    void btnTaramaClick(); // "Tarama"
-    void Button3Click(); // "Taramayı Durdur"
-    void SpeedButton1Click(); // "Card Reader Ayarları"
-    void SpeedButton2Click(); // "Çalışma Parametreleri"
-    void Button2Click(); // "KDT-4000"
-    void Timer1Timer();
+    void onShown();
+    void openPort(); // "AÇ PORT"
+    void startScanning(); // "Tarama"
+    void stopScanning(); // "Taramayı Durdur"
+    void openReaderDefinitions(); // "Card Reader Ayarları"
+    void openSettingsFile(); // "Çalışma Parametreleri"
+    void openDeviceTest(); // "KDT-4000"
+    void restartScanningOnTimer();
 
     // The application's standard error handling: runs the handler and shows an error that
     // escapes it in the standard error box; the program goes on.
-    void runHandler(void (TFMain::*handler)());
+    void runHandler(void (MainWindow::*handler)());
 
     // The KDT-4000 device test window, created when "KDT-4000" is first pressed.
-    TFTestMainKDT* FTestMainKDT = nullptr;
+    Kdt4000TestWindow* FTestMainKDT = nullptr;
 
     // The program's icon, also the icon of this window.
     static QIcon programIcon();

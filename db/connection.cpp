@@ -1,4 +1,4 @@
-#include "dm.h"
+#include "connection.h"
 
 #include "schema.h"
 #include <settings.h>
@@ -76,14 +76,14 @@ QString OdbcConnectionString(const QString& driver, const ConnectionParams& para
     return text;
 }
 
-TFDM::TFDM(Settings& settings, SettingsValues& values)
+Connection::Connection(Settings& settings, SettingsValues& values)
     : m_settings(settings)
     , m_values(values)
     , m_connectionName(QStringLiteral("FDM.DB.%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
 }
 
-TFDM::~TFDM()
+Connection::~Connection()
 {
     if (m_db.isValid()) {
         m_db.close();
@@ -93,30 +93,30 @@ TFDM::~TFDM()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-void TFDM::DataModuleCreate()
+void Connection::open()
 {
-    EnsureConnected();
-    m_values.incomeDeptCode = m_settings.ReadSetting(QStringLiteral("Folyo"),
+    ensureConnected();
+    m_values.incomeDeptCode = m_settings.read(QStringLiteral("Folyo"),
         QStringLiteral("Sahada Kalan Geliri Dep.Kodu"), QStringLiteral("79"));
-    m_values.useProgramDate = settingFlag(m_settings.ReadSetting(
+    m_values.useProgramDate = settingFlag(m_settings.read(
         QStringLiteral("Sistem"), QStringLiteral("Program Tarihi Kullan"), QStringLiteral("1")));
 }
 
-void TFDM::DBBeforeConnect()
+void Connection::prepareConnect()
 {
     ConnectionParams params;
-    params.database = m_settings.ReadSetting(
+    params.database = m_settings.read(
         ParamsSection, QStringLiteral("Database Name"), QStringLiteral("VEDIZEVU"));
-    params.server = m_settings.ReadSetting(
-        ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
+    params.server
+        = m_settings.read(ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
     params.login
-        = m_settings.ReadSetting(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
-    params.password = m_settings.ReadSetting(
+        = m_settings.read(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
+    params.password = m_settings.read(
         ParamsSection, QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("Vqz"));
     ConnectionString = OleDbConnectionString(params);
 
     const QString engineName
-        = m_settings.ReadSetting(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
+        = m_settings.read(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
     if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {
         m_engine = Engine::SqlServer;
     } else if (engineName.compare(u"SQLite", Qt::CaseInsensitive) == 0) {
@@ -146,8 +146,8 @@ void TFDM::DBBeforeConnect()
         m_db.setDatabaseName(m_target);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
-        const QString odbcDriver = m_settings.ReadSetting(
-            EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
+        const QString odbcDriver
+            = m_settings.read(EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
         m_target = QStringLiteral("server %1, database %2").arg(params.server, params.database);
         m_db.setDatabaseName(OdbcConnectionString(odbcDriver, params));
         m_db.setConnectOptions(
@@ -155,11 +155,11 @@ void TFDM::DBBeforeConnect()
     }
 }
 
-void TFDM::EnsureConnected()
+void Connection::ensureConnected()
 {
     if (m_db.isValid() && m_db.isOpen())
         return;
-    DBBeforeConnect();
+    prepareConnect();
     if (m_engine == Engine::Embedded) {
         const QFileInfo file(m_target);
         if (!file.absoluteDir().exists())
@@ -192,10 +192,10 @@ void TFDM::EnsureConnected()
     }
 }
 
-void TFDM::Disconnect()
+void Connection::disconnect()
 {
     if (m_db.isValid())
         m_db.close();
 }
 
-bool TFDM::connected() const { return m_db.isValid() && m_db.isOpen(); }
+bool Connection::connected() const { return m_db.isValid() && m_db.isOpen(); }
