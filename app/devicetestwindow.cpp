@@ -3,7 +3,7 @@
 #include "cardbuffer.h"
 #include "readercontroller.h"
 #include "stationerror.h"
-#include "stationfont.h"
+#include <stationfont.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
 #include "devicetestwindow.h"
-#include "stationfont.h"
+#include <stationfont.h>
 
 #include <settings.h>
 #include <station.h>

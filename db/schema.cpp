@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "readercolumns.h"
+
 #include <stationerror.h>
 
 #include <QSqlError>
@@ -22,25 +24,24 @@ QString textColumn(const QString& name, int width)
 
 QString preaderTable()
 {
+    using namespace ReaderColumns;
     QStringList columns {
-        QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"),
-        QStringLiteral("RID INTEGER"),
-        textColumn(QStringLiteral("DEPKODU"), 5),
-        textColumn(QStringLiteral("GC"), 5),
-        QStringLiteral("CKONTROL SMALLINT"),
+        id() + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT"),
+        readerId() + QStringLiteral(" INTEGER"),
+        textColumn(departmentCode(), 5),
+        textColumn(direction(), 5),
+        exitCheck() + QStringLiteral(" SMALLINT"),
     };
-    for (int n = 1; n <= 10; ++n) {
-        columns << QStringLiteral("SQL%1 TEXT").arg(n)
-                << textColumn(QStringLiteral("MSG%1").arg(n), 255);
+    for (int n = 1; n <= ControlCount; ++n)
+        columns << statement(n) + QStringLiteral(" TEXT") << textColumn(message(n), 255);
+    for (int n = 1; n <= ControlCount; ++n) {
+        columns << letThrough(n) + QStringLiteral(" BIT") << takeNote(n) + QStringLiteral(" BIT")
+                << textColumn(noteText(n), 50);
     }
-    for (int n = 1; n <= 10; ++n) {
-        columns << QStringLiteral("CIKSIN%1 BIT").arg(n) << QStringLiteral("NOTET%1 BIT").arg(n)
-                << textColumn(QStringLiteral("NOTACIK%1").arg(n), 50);
-    }
-    for (int n = 1; n <= 10; ++n)
-        columns << QStringLiteral("KAYITDONSUN%1 BIT").arg(n);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS PREADER (\n  %1)")
-        .arg(columns.join(QStringLiteral(",\n  ")));
+    for (int n = 1; n <= ControlCount; ++n)
+        columns << refuseOnRow(n) + QStringLiteral(" BIT");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2)")
+        .arg(table(), columns.join(QStringLiteral(",\n  ")));
 }
 
 }

@@ -9,6 +9,7 @@
 // so each run starts the same day afresh.
 
 #include <connection.h>
+#include <readercolumns.h>
 #include <settings.h>
 #include <settingsvalues.h>
 #include <stationerror.h>
@@ -187,24 +188,23 @@ private:
     void seedReaders()
     {
         for (const Reader& reader : readers()) {
-            QStringList columns { "RID", "DEPKODU", "GC", "CKONTROL" };
+            using namespace ReaderColumns;
+            QStringList columns { readerId(), departmentCode(), direction(), exitCheck() };
             QStringList values { QString::number(reader.rid), quoted(reader.department),
                 quoted(reader.direction), "1" };
-            for (int n = 1; n <= 10; ++n) {
+            for (int n = 1; n <= ControlCount; ++n) {
                 const bool used = n <= reader.statements.size();
                 const ControlStatement statement
                     = used ? reader.statements[n - 1] : ControlStatement {};
-                columns << QStringLiteral("SQL%1").arg(n) << QStringLiteral("MSG%1").arg(n)
-                        << QStringLiteral("KAYITDONSUN%1").arg(n)
-                        << QStringLiteral("CIKSIN%1").arg(n) << QStringLiteral("NOTET%1").arg(n)
-                        << QStringLiteral("NOTACIK%1").arg(n);
+                columns << ReaderColumns::statement(n) << message(n) << refuseOnRow(n)
+                        << letThrough(n) << takeNote(n) << noteText(n);
                 values << quoted(statement.sql) << quoted(statement.message)
                        << (statement.refuseOnRow ? "1" : "0") << "0"
                        << "0"
                        << "''";
             }
-            exec(QStringLiteral("INSERT INTO PREADER (%1) VALUES (%2)")
-                     .arg(columns.join(u','), values.join(u',')));
+            exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(table(), columns.join(u','), values.join(u',')));
         }
     }
 
