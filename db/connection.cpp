@@ -15,15 +15,6 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-const QString ParamsSection = QStringLiteral("SQL Server Params");
-const QString EngineSection = QStringLiteral("Database");
-
-#ifdef Q_OS_WIN
-const QString DefaultOdbcDriver = QStringLiteral("SQL Server");
-#else
-const QString DefaultOdbcDriver = QStringLiteral("FreeTDS");
-#endif
-
 }
 
 QString OleDbConnectionString(const ConnectionParams& params)
@@ -96,27 +87,20 @@ Connection::~Connection()
 void Connection::open()
 {
     ensureConnected();
-    m_values.incomeDeptCode = m_settings.read(QStringLiteral("Folyo"),
-        QStringLiteral("Sahada Kalan Geliri Dep.Kodu"), QStringLiteral("79"));
-    m_values.useProgramDate = settingFlag(m_settings.read(
-        QStringLiteral("Sistem"), QStringLiteral("Program Tarihi Kullan"), QStringLiteral("1")));
+    m_values.incomeDeptCode = m_settings.text(SettingKeys::IncomeDeptCode);
+    m_values.useProgramDate = m_settings.flag(SettingKeys::UseProgramDate);
 }
 
 void Connection::prepareConnect()
 {
     ConnectionParams params;
-    params.database = m_settings.read(
-        ParamsSection, QStringLiteral("Database Name"), QStringLiteral("VEDIZEVU"));
-    params.server
-        = m_settings.read(ParamsSection, QStringLiteral("Server Name"), QStringLiteral("PGZKMM"));
-    params.login
-        = m_settings.read(ParamsSection, QStringLiteral("Login Name"), QStringLiteral("sa"));
-    params.password = m_settings.read(
-        ParamsSection, QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("Vqz"));
+    params.database = m_settings.text(SettingKeys::DatabaseName);
+    params.server = m_settings.text(SettingKeys::ServerName);
+    params.login = m_settings.text(SettingKeys::LoginName);
+    params.password = m_settings.text(SettingKeys::Password);
     ConnectionString = OleDbConnectionString(params);
 
-    const QString engineName
-        = m_settings.read(EngineSection, QStringLiteral("Engine"), QStringLiteral("SQLite"));
+    const QString engineName = m_settings.text(SettingKeys::Engine);
     if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {
         m_engine = Engine::SqlServer;
     } else if (engineName.compare(u"SQLite", Qt::CaseInsensitive) == 0) {
@@ -146,8 +130,7 @@ void Connection::prepareConnect()
         m_db.setDatabaseName(m_target);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
-        const QString odbcDriver
-            = m_settings.read(EngineSection, QStringLiteral("ODBC Driver"), DefaultOdbcDriver);
+        const QString odbcDriver = m_settings.text(SettingKeys::OdbcDriver);
         m_target = QStringLiteral("server %1, database %2").arg(params.server, params.database);
         m_db.setDatabaseName(OdbcConnectionString(odbcDriver, params));
         m_db.setConnectOptions(

@@ -70,12 +70,8 @@ QString Station::timeText() const { return now().time().toString(QStringLiteral(
 
 void Station::readPortSettings()
 {
-    values.comPort = textToInt(
-        m_settings.read(QStringLiteral("Ayarlar"), QStringLiteral("Com Port"), QStringLiteral("1")),
-        1);
-    values.baudRate = textToInt(m_settings.read(QStringLiteral("Ayarlar"),
-                                    QStringLiteral("Com Port Baud Rate"), QStringLiteral("19200")),
-        19200);
+    values.comPort = m_settings.number(SettingKeys::ComPort);
+    values.baudRate = m_settings.number(SettingKeys::BaudRate);
 }
 
 void Station::openPortAndLoad()
@@ -86,16 +82,12 @@ void Station::openPortAndLoad()
 
 void Station::loadReaders()
 {
-    const auto wait = [this](const QString& key, const QString& defaultText, int fallback) {
-        // A negative hold would only end after the counter wrapped: it counts as none.
-        return std::max(
-            0, textToInt(m_settings.read(QStringLiteral("Ayarlar"), key, defaultText), fallback));
-    };
-    values.usesSqlServer = settingFlag(m_settings.read(
-        QStringLiteral("Database"), QStringLiteral("SQL Server"), QStringLiteral("1")));
-    values.shortWait = wait(QStringLiteral("Kisa Sure Bekleme"), QStringLiteral("10"), 10);
-    values.mediumWait = wait(QStringLiteral("Orta Sure Bekleme"), QStringLiteral("20"), 20);
-    values.longWait = wait(QStringLiteral("Uzun Sure Bekleme"), QStringLiteral("30"), 30);
+    // A negative hold would only end after the counter wrapped: it counts as none.
+    const auto wait = [this](const SettingKey& key) { return std::max(0, m_settings.number(key)); };
+    values.usesSqlServer = m_settings.flag(SettingKeys::SqlServerDates);
+    values.shortWait = wait(SettingKeys::ShortWait);
+    values.mediumWait = wait(SettingKeys::MediumWait);
+    values.longWait = wait(SettingKeys::LongWait);
 
     statements.runSql(ReaderQuery);
     ResultSet& q = statements.q;

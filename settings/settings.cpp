@@ -2,6 +2,7 @@
 
 #include "inifile.h"
 #include <stationerror.h>
+#include <textconv.h>
 
 #include <QDesktopServices>
 #include <QFile>
@@ -78,6 +79,11 @@ QString Settings::read(
         || !out.commit())
         throw StationError(QStringLiteral("Unable to write to %1").arg(file));
     return defaultValue;
+}
+
+int Settings::number(const SettingKey& key) const
+{
+    return textToInt(text(key), textToInt(key.defaultText(), 0));
 }
 
 void Settings::openInEditor() const

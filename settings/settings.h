@@ -1,7 +1,12 @@
 #pragma once
 
+#include "settingkeys.h"
+
 #include <QString>
 #include <functional>
+
+// A flag setting is true exactly when its text is "1".
+inline bool settingFlag(const QString& text) { return text == QLatin1String("1"); }
 
 // The station's settings file, an INI file beside the executable. There is no cache: every
 // read opens the file, reads the key and releases the file, so an edit saved in a text
@@ -27,6 +32,16 @@ public:
     // value is missing or empty. An empty section or key name reads as "XXX".
     // Throws StationError("Unable to write to <path>") when the default cannot be written.
     QString read(const QString& section, const QString& key, const QString& defaultValue) const;
+
+    // The typed reads of the station's keys (SettingKeys), each with the key's default.
+    QString text(const SettingKey& key) const
+    {
+        return read(key.sectionName(), key.keyName(), key.defaultText());
+    }
+    // A whole number; a text that is not one reads as the key's default.
+    int number(const SettingKey& key) const;
+    // True exactly when the text is "1".
+    bool flag(const SettingKey& key) const { return settingFlag(text(key)); }
 
     // Opens the settings file in a text editor and returns at once; failures are ignored.
     void openInEditor() const;

@@ -16,6 +16,3 @@ struct SettingsValues {
     int comPort = 0; // "Ayarlar" / "Com Port"
     int baudRate = 0; // "Ayarlar" / "Com Port Baud Rate"
 };
-
-// A flag setting is true exactly when its text is "1".
-inline bool settingFlag(const QString& text) { return text == QLatin1String("1"); }
