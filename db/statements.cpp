@@ -1,5 +1,7 @@
 #include "statements.h"
 
+#include "errortext.h"
+
 #include "connection.h"
 #include "sqlitedialect.h"
 #include <settingsvalues.h>
@@ -27,12 +29,6 @@ public:
 private:
     const std::function<void(bool)>& m_onBusy;
 };
-
-QString errorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
 
 // A statement that failed because the connection is gone: ODBC's SQLSTATE class 08, or a
 // connection error reported by the driver.
