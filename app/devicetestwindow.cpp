@@ -43,7 +43,7 @@ QSpinBox* makeInput(QWidget* parent, const char* name, const QString& caption, i
 DeviceTestWindow::DeviceTestWindow(
     const QString& caption, ControllerFactory controller, QWidget* parent)
     : QDialog(parent)
-    , controller(std::move(controller))
+    , m_controller(std::move(controller))
 {
     setObjectName(caption);
     setWindowTitle(caption);
@@ -53,40 +53,40 @@ DeviceTestWindow::DeviceTestWindow(
 
     // The inputs sit in one row above the buttons and the text area, between their left
     // edge (44) and the text area's right edge (317).
-    portEdit = makeInput(this, "portEdit", QStringLiteral("Port"), 44, 30, 45, 255, 1);
-    baudEdit = makeInput(this, "baudEdit", QStringLiteral("Baud"), 127, 30, 72, 921600, 19200);
-    readerEdit = makeInput(this, "readerEdit", QStringLiteral("Reader"), 237, 38, 42, 255, 1);
+    m_port = makeInput(this, "portEdit", QStringLiteral("Port"), 44, 30, 45, 255, 1);
+    m_baudRate = makeInput(this, "baudEdit", QStringLiteral("Baud"), 127, 30, 72, 921600, 19200);
+    m_reader = makeInput(this, "readerEdit", QStringLiteral("Reader"), 237, 38, 42, 255, 1);
 
-    btnOpen = makeButton(this, "btnOpen", QStringLiteral("Open"), 64);
-    btnRead = makeButton(this, "btnRead", QStringLiteral("Read"), 92);
-    btnRelay = makeButton(this, "btnRelay", QStringLiteral("Relay 0 "), 120);
+    m_openButton = makeButton(this, "btnOpen", QStringLiteral("Open"), 64);
+    m_readButton = makeButton(this, "btnRead", QStringLiteral("Read"), 92);
+    m_relayButton = makeButton(this, "btnRelay", QStringLiteral("Relay 0 "), 120);
 
-    Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(132, 60, 185, 89);
+    m_output = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    m_output->setObjectName(QStringLiteral("Memo1"));
+    m_output->setGeometry(132, 60, 185, 89);
 
-    connect(btnOpen, &QPushButton::clicked, this, &DeviceTestWindow::openClick);
-    connect(btnRead, &QPushButton::clicked, this, &DeviceTestWindow::readClick);
-    connect(btnRelay, &QPushButton::clicked, this, &DeviceTestWindow::relayClick);
+    connect(m_openButton, &QPushButton::clicked, this, &DeviceTestWindow::openClick);
+    connect(m_readButton, &QPushButton::clicked, this, &DeviceTestWindow::readClick);
+    connect(m_relayButton, &QPushButton::clicked, this, &DeviceTestWindow::relayClick);
 }
 
 void DeviceTestWindow::run(const std::function<QString(ReaderController&)>& call)
 {
     QString line;
     try {
-        line = call(controller());
+        line = call(m_controller());
     } catch (const StationError& error) {
         line = QStringLiteral("Error: ") + error.message();
     } catch (const std::exception& error) {
         line = QStringLiteral("Error: ") + QString::fromLocal8Bit(error.what());
     }
-    Memo1->appendPlainText(line);
+    m_output->appendPlainText(line);
 }
 
 void DeviceTestWindow::openClick()
 {
-    const int port = portEdit->value();
-    const int baud = baudEdit->value();
+    const int port = m_port->value();
+    const int baud = m_baudRate->value();
     run([=](ReaderController& c) {
         return QStringLiteral("OpenPort(%1, %2) = %3")
             .arg(port)
@@ -97,7 +97,7 @@ void DeviceTestWindow::openClick()
 
 void DeviceTestWindow::readClick()
 {
-    const int reader = readerEdit->value();
+    const int reader = m_reader->value();
     run([=](ReaderController& c) {
         CardBuffer buffer;
         const int result = c.Read(reader, buffer.data);
@@ -110,7 +110,7 @@ void DeviceTestWindow::readClick()
 
 void DeviceTestWindow::relayClick()
 {
-    const int reader = readerEdit->value();
+    const int reader = m_reader->value();
     run([=](ReaderController& c) {
         return QStringLiteral("Relay(%1, 0) = %2").arg(reader).arg(c.Relay(reader, 0));
     });

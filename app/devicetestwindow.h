@@ -24,15 +24,15 @@ public:
     DeviceTestWindow(
         const QString& caption, ControllerFactory controller, QWidget* parent = nullptr);
 
-    QSpinBox* portEdit; // serial port number, default 1
-    QSpinBox* baudEdit; // baud rate, default 19200
-    QSpinBox* readerEdit; // reader ID for "Read" and "Relay 0 ", default 1
-    QPushButton* btnOpen;
-    QPushButton* btnRead;
-    QPushButton* btnRelay;
-    QPlainTextEdit* Memo1;
-
 private:
+    QSpinBox* m_port; // portEdit: serial port number, default 1
+    QSpinBox* m_baudRate; // baudEdit: baud rate, default 19200
+    QSpinBox* m_reader; // readerEdit: reader ID for "Read" and "Relay 0 ", default 1
+    QPushButton* m_openButton; // btnOpen
+    QPushButton* m_readButton; // btnRead
+    QPushButton* m_relayButton; // btnRelay
+    QPlainTextEdit* m_output; // Memo1
+
     // Runs one library call; a StationError (or any other exception) becomes a line of text.
     void run(const std::function<QString(ReaderController&)>& call);
 
@@ -40,7 +40,7 @@ private:
     void readClick();
     void relayClick();
 
-    ControllerFactory controller;
+    ControllerFactory m_controller;
 };
 
 // FTestMainKDT, the KDT-4000 device test window that the main window's "KDT-4000" opens.

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "panelcolors.h"
+
 #include "devicetestwindow.h"
 #include <stationfont.h>
 
@@ -29,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr int TopBandHeight = 81;
 constexpr int LeftColumnWidth = 264;
 constexpr int LogHeight = 200;
 
-// Reader panels and radio items share one vertical grid: item k and panel Rk both start at
+// Reader m_panels and radio items share one vertical grid: item k and panel Rk both start at
 // PanelTop + PanelStep * (k - 1), so the item checked while a reader is polled points at
 // that reader's panel.
 constexpr int PanelLeft = 42;
@@ -48,7 +49,7 @@ constexpr int PanelStep = 24;
 constexpr int PanelWidth = 37;
 constexpr int PanelHeight = 23;
 constexpr int RadioGroupWidth = 84;
-// Tall enough for the twelfth item on the panels' grid (bottom 301) and the group's frame.
+// Tall enough for the twelfth item on the m_panels' grid (bottom 301) and the group's frame.
 constexpr int RadioGroupHeight = PanelTop + PanelStep * MainWindow::PanelCount + 4;
 
 constexpr int LegendLeft = RadioGroupWidth;
@@ -113,24 +114,24 @@ MainWindow::MainWindow(QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     body->addWidget(buildLeftColumn());
-    Memo2 = new QPlainTextEdit(central);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setFont(StationFont::arial(37));
-    body->addWidget(Memo2, 1);
+    m_messageBoard = new QPlainTextEdit(central);
+    m_messageBoard->setObjectName(QStringLiteral("Memo2"));
+    m_messageBoard->setFont(StationFont::arial(37));
+    body->addWidget(m_messageBoard, 1);
     rows->addLayout(body, 1);
     setCentralWidget(central);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(60000);
+    m_restartTimer = new QTimer(this);
+    m_restartTimer->setObjectName(QStringLiteral("Timer1"));
+    m_restartTimer->setInterval(60000);
 
-    dialogs.showMessage = [this](const QString& text) {
+    m_dialogs.showMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, this);
         box.exec();
     };
-    dialogs.showError
+    m_dialogs.showError
         = [this](const QString& text) { QMessageBox::critical(this, applicationTitle(), text); };
-    dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
+    m_dialogs.inputQuery = [this](const QString& caption, const QString& prompt) {
         QInputDialog box(this);
         box.setWindowTitle(caption);
         box.setLabelText(prompt);
@@ -163,13 +164,23 @@ void MainWindow::attach(
     const auto wire = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { runHandler(handler); });
     };
-    wire(Button1, &QPushButton::clicked, &MainWindow::openPort);
-    wire(btnTarama, &QPushButton::clicked, &MainWindow::startScanning);
-    wire(Button3, &QPushButton::clicked, &MainWindow::stopScanning);
-    wire(SpeedButton1, &QToolButton::clicked, &MainWindow::openReaderDefinitions);
-    wire(SpeedButton2, &QToolButton::clicked, &MainWindow::openSettingsFile);
-    wire(Button2, &QPushButton::clicked, &MainWindow::openDeviceTest);
-    wire(Timer1, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
+    wire(m_openPortButton, &QPushButton::clicked, &MainWindow::openPort);
+    wire(m_scanButton, &QPushButton::clicked, &MainWindow::startScanning);
+    wire(m_stopButton, &QPushButton::clicked, &MainWindow::stopScanning);
+    wire(m_readersButton, &QToolButton::clicked, &MainWindow::openReaderDefinitions);
+    wire(m_settingsButton, &QToolButton::clicked, &MainWindow::openSettingsFile);
+    wire(m_deviceTestButton, &QPushButton::clicked, &MainWindow::openDeviceTest);
+    wire(m_restartTimer, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
+}
+
+void MainWindow::setDialogs(const Dialogs& replacements)
+{
+    if (replacements.showMessage)
+        m_dialogs.showMessage = replacements.showMessage;
+    if (replacements.showError)
+        m_dialogs.showError = replacements.showError;
+    if (replacements.inputQuery)
+        m_dialogs.inputQuery = replacements.inputQuery;
 }
 
 void MainWindow::runHandler(void (MainWindow::*handler)())
@@ -177,39 +188,35 @@ void MainWindow::runHandler(void (MainWindow::*handler)())
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
-        dialogs.showError(messageOf(error));
+        m_dialogs.showError(messageOf(error));
     }
 }
 
-void MainWindow::onShown()
-{
-    m_station->scanning = true;
-    m_station->readPortSettings();
-}
+void MainWindow::onShown() { m_station->windowShown(); }
 
 void MainWindow::openPort()
 {
     try {
         m_station->openPortAndLoad();
     } catch (const std::exception& error) {
-        dialogs.showMessage(QStringLiteral("Hata olustu : ") + messageOf(error));
+        m_dialogs.showMessage(QStringLiteral("Hata olustu : ") + messageOf(error));
     }
 }
 
 void MainWindow::startScanning()
 {
-    Timer1->stop();
-    m_station->scan();
+    m_restartTimer->stop();
+    m_station->startScanning();
 }
 
 void MainWindow::stopScanning() { m_station->stopScanning(); }
 
 void MainWindow::openReaderDefinitions()
 {
-    Timer1->stop();
+    m_restartTimer->stop();
     // Every way out re-arms the timer, so scanning starts again by itself a minute later.
-    const auto rearm = qScopeGuard([this] { Timer1->start(); });
-    if (dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
+    const auto rearm = qScopeGuard([this] { m_restartTimer->start(); });
+    if (m_dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
         != QLatin1String(AccessCode))
         return;
     m_readersWindow->exec();
@@ -220,18 +227,18 @@ void MainWindow::openSettingsFile() { m_settings->openInEditor(); }
 
 void MainWindow::openDeviceTest()
 {
-    if (!FTestMainKDT) {
+    if (!m_deviceTestWindow) {
         ReaderController* controller = m_controller;
-        FTestMainKDT = new Kdt4000TestWindow(
+        m_deviceTestWindow = new Kdt4000TestWindow(
             [controller]() -> ReaderController& { return *controller; }, this);
     }
-    FTestMainKDT->exec();
+    m_deviceTestWindow->exec();
 }
 
 void MainWindow::restartScanningOnTimer()
 {
-    Timer1->stop();
-    m_station->scan();
+    m_restartTimer->stop();
+    m_station->startScanning();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -272,17 +279,20 @@ QWidget* MainWindow::buildTopBand()
     heading->move(55, 23);
     heading->adjustSize();
 
-    Button1 = makeButton<QPushButton>(band, "Button1", QStringLiteral("AÇ PORT"), 402, 3, 25);
-    btnTarama = makeButton<QPushButton>(band, "btnTarama", QStringLiteral("Tarama"), 402, 28, 25);
-    Button3
+    m_openPortButton
+        = makeButton<QPushButton>(band, "Button1", QStringLiteral("AÇ PORT"), 402, 3, 25);
+    m_scanButton
+        = makeButton<QPushButton>(band, "btnTarama", QStringLiteral("Tarama"), 402, 28, 25);
+    m_stopButton
         = makeButton<QPushButton>(band, "Button3", QStringLiteral("Taramayı Durdur"), 402, 53, 25);
-    SpeedButton1 = makeButton<QToolButton>(
+    m_readersButton = makeButton<QToolButton>(
         band, "SpeedButton1", QStringLiteral("Card Reader Ayarları"), 521, 3, 24);
-    SpeedButton2 = makeButton<QToolButton>(
+    m_settingsButton = makeButton<QToolButton>(
         band, "SpeedButton2", QStringLiteral("Çalışma Parametreleri"), 521, 28, 24);
-    Button2 = makeButton<QPushButton>(band, "Button2", QStringLiteral("KDT-4000"), 521, 53, 25);
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton2->setAutoRaise(true);
+    m_deviceTestButton
+        = makeButton<QPushButton>(band, "Button2", QStringLiteral("KDT-4000"), 521, 53, 25);
+    m_readersButton->setAutoRaise(true);
+    m_settingsButton->setAutoRaise(true);
     return band;
 }
 
@@ -300,16 +310,16 @@ QWidget* MainWindow::buildLeftColumn()
     readers->setMinimumHeight(RadioGroupHeight);
     layout->addWidget(readers, 1);
 
-    RadioGroup1 = new QGroupBox(QStringLiteral("Card Readers"), readers);
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    RadioGroup1->setGeometry(0, 0, RadioGroupWidth, RadioGroupHeight);
-    radioItems = new QButtonGroup(this);
+    m_radioGroup = new QGroupBox(QStringLiteral("Card Readers"), readers);
+    m_radioGroup->setObjectName(QStringLiteral("RadioGroup1"));
+    m_radioGroup->setGeometry(0, 0, RadioGroupWidth, RadioGroupHeight);
+    m_radioItems = new QButtonGroup(this);
     for (int i = 0; i < PanelCount; ++i) {
-        auto* item = new QRadioButton(QString::number(i + 1), RadioGroup1);
+        auto* item = new QRadioButton(QString::number(i + 1), m_radioGroup);
         item->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i + 1));
         item->setGeometry(3, PanelTop + PanelStep * i, PanelLeft - 3, PanelHeight);
-        radioItems->addButton(item, i);
-        radioButtons[i] = item;
+        m_radioItems->addButton(item, i);
+        m_radioButtons[i] = item;
     }
 
     buildLegend(readers);
@@ -318,14 +328,13 @@ QWidget* MainWindow::buildLeftColumn()
         QLabel* panel = makePanel(readers, QStringLiteral("R%1").arg(k));
         panel->setGeometry(PanelLeft, PanelTop + PanelStep * (k - 1), PanelWidth, PanelHeight);
         panel->raise();
-        panels[k - 1] = panel;
+        m_panels[k - 1] = panel;
     }
-    std::tie(R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12) = std::tuple_cat(panels);
 
-    Memo1 = new QPlainTextEdit(column);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFixedHeight(LogHeight);
-    layout->addWidget(Memo1);
+    m_readingLog = new QPlainTextEdit(column);
+    m_readingLog->setObjectName(QStringLiteral("Memo1"));
+    m_readingLog->setFixedHeight(LogHeight);
+    layout->addWidget(m_readingLog);
     return column;
 }
 
@@ -382,7 +391,7 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
 
 QLabel* MainWindow::panel(int k) const
 {
-    return k >= 1 && k <= PanelCount ? panels[k - 1] : nullptr;
+    return k >= 1 && k <= PanelCount ? m_panels[k - 1] : nullptr;
 }
 
 QColor MainWindow::panelColor(int k) const
@@ -397,12 +406,14 @@ QString MainWindow::panelCaption(int k) const
     return p ? p->text() : QString();
 }
 
-int MainWindow::radioItemIndex() const { return radioItems->checkedId(); }
+int MainWindow::radioItemIndex() const { return m_radioItems->checkedId(); }
 
 QRadioButton* MainWindow::radioItem(int i) const
 {
-    return i >= 0 && i < PanelCount ? radioButtons[i] : nullptr;
+    return i >= 0 && i < PanelCount ? m_radioButtons[i] : nullptr;
 }
+
+void MainWindow::setPanelState(int k, PanelState state) { setPanelColor(k, PanelColor::of(state)); }
 
 void MainWindow::setPanelColor(int k, const QColor& color)
 {
@@ -421,27 +432,27 @@ void MainWindow::setPanelCaption(int k, const QString& caption)
 void MainWindow::selectRadioItem(int i)
 {
     if (i < 0) {
-        if (QAbstractButton* checked = radioItems->checkedButton()) {
-            radioItems->setExclusive(false);
+        if (QAbstractButton* checked = m_radioItems->checkedButton()) {
+            m_radioItems->setExclusive(false);
             checked->setChecked(false);
-            radioItems->setExclusive(true);
+            m_radioItems->setExclusive(true);
         }
         return;
     }
-    radioButtons[std::min(i, PanelCount - 1)]->setChecked(true);
+    m_radioButtons[std::min(i, PanelCount - 1)]->setChecked(true);
 }
 
-void MainWindow::appendLog(const QString& line) { Memo1->appendPlainText(line); }
+void MainWindow::appendLog(const QString& line) { m_readingLog->appendPlainText(line); }
 
 int MainWindow::logLineCount() const
 {
     // An empty document still holds one empty block.
-    return Memo1->document()->isEmpty() ? 0 : Memo1->document()->blockCount();
+    return m_readingLog->document()->isEmpty() ? 0 : m_readingLog->document()->blockCount();
 }
 
-void MainWindow::clearLog() { Memo1->clear(); }
+void MainWindow::clearLog() { m_readingLog->clear(); }
 
-void MainWindow::appendBoard(const QString& line) { Memo2->appendPlainText(line); }
+void MainWindow::appendBoard(const QString& line) { m_messageBoard->appendPlainText(line); }
 
 // Paints everything that changed since the last call, at once, then runs the pending
 // events. Repainting only the changed controls keeps the scanning loop's per-reader cost

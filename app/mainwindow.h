@@ -37,7 +37,7 @@ class MainWindow : public QMainWindow, public StationView {
     Q_OBJECT
 
 public:
-    static constexpr int PanelCount = 12;
+    static constexpr int PanelCount = StationView::PanelCount;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -54,7 +54,9 @@ public:
         // characters: the text typed, or an empty text on Cancel.
         std::function<QString(const QString& caption, const QString& prompt)> inputQuery;
     };
-    Dialogs dialogs;
+    // Replaces the boxes whose member is set.
+    void setDialogs(const Dialogs& replacements);
+    const Dialogs& dialogs() const { return m_dialogs; }
 
     // The executable's name without its extension: the title of every message box.
     static QString applicationTitle();
@@ -81,9 +83,6 @@ public:
     // escapes it in the standard error box; the program goes on.
     void runHandler(void (MainWindow::*handler)());
 
-    // The KDT-4000 device test window, created when "KDT-4000" is first pressed.
-    Kdt4000TestWindow* FTestMainKDT = nullptr;
-
     // The program's icon, also the icon of this window.
     static QIcon programIcon();
 
@@ -96,7 +95,7 @@ public:
     QRadioButton* radioItem(int i) const;
 
     // StationView
-    void setPanelColor(int k, const QColor& color) override;
+    void setPanelState(int k, PanelState state) override;
     void setPanelCaption(int k, const QString& caption) override;
     void selectRadioItem(int i) override;
     void appendLog(const QString& line) override;
@@ -105,43 +104,32 @@ public:
     void appendBoard(const QString& line) override;
     void processPendingEvents() override;
 
-    QPushButton* Button1; // "AÇ PORT"
-    QPushButton* btnTarama; // "Tarama"
-    QPushButton* Button3; // "Taramayı Durdur"
-    QToolButton* SpeedButton1; // "Card Reader Ayarları"
-    QToolButton* SpeedButton2; // "Çalışma Parametreleri"
-    QPushButton* Button2; // "KDT-4000"
-
-    QGroupBox* RadioGroup1;
-    QLabel* R1;
-    QLabel* R2;
-    QLabel* R3;
-    QLabel* R4;
-    QLabel* R5;
-    QLabel* R6;
-    QLabel* R7;
-    QLabel* R8;
-    QLabel* R9;
-    QLabel* R10;
-    QLabel* R11;
-    QLabel* R12;
-
-    QPlainTextEdit* Memo1; // the reading log
-    QPlainTextEdit* Memo2; // the message board
-    QTimer* Timer1;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* buildTopBand();
+    void setPanelColor(int k, const QColor& color);
     QWidget* buildLeftColumn();
     QWidget* buildLegend(QWidget* parent);
 
-    QButtonGroup* radioItems;
-    std::array<QRadioButton*, PanelCount> radioButtons {};
-    std::array<QLabel*, PanelCount> panels {};
+    Dialogs m_dialogs;
+
+    QPushButton* m_openPortButton; // Button1, "AÇ PORT"
+    QPushButton* m_scanButton; // btnTarama, "Tarama"
+    QPushButton* m_stopButton; // Button3, "Taramayı Durdur"
+    QToolButton* m_readersButton; // SpeedButton1, "Card Reader Ayarları"
+    QToolButton* m_settingsButton; // SpeedButton2, "Çalışma Parametreleri"
+    QPushButton* m_deviceTestButton; // Button2, "KDT-4000"
+    QGroupBox* m_radioGroup; // RadioGroup1
+    QButtonGroup* m_radioItems;
+    std::array<QRadioButton*, PanelCount> m_radioButtons {};
+    std::array<QLabel*, PanelCount> m_panels {}; // R1..R12
+    QPlainTextEdit* m_readingLog; // Memo1
+    QPlainTextEdit* m_messageBoard; // Memo2
+    QTimer* m_restartTimer; // Timer1: starts scanning again a minute after the readers window
+    Kdt4000TestWindow* m_deviceTestWindow = nullptr; // FTestMainKDT, made at its first use
 
     Station* m_station = nullptr;
     Settings* m_settings = nullptr;

@@ -1,42 +1,60 @@
 #include "stationapp.h"
 
+#include <busycursor.h>
+#include <conta100library.h>
+#include <readerswindow.h>
 #include <stationerror.h>
 
-#include <QCursor>
-#include <QGuiApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+#include <optional>
 
-StationApp::StationApp(const QString& executablePath,
-    std::unique_ptr<ReaderController> readerController,
-    const ReadersWindowFactory& makeReadersWindow, const MainWindow::Dialogs& dialogs)
-    : settings(executablePath)
-    , controller(std::move(readerController))
-    , statements(connection, values)
-    , connection(settings, values)
-    , station(settings, values, statements, *controller, mainWindow)
+namespace {
+
+void openInTextEditor(const QString& path)
 {
-    if (dialogs.showMessage)
-        mainWindow.dialogs.showMessage = dialogs.showMessage;
-    if (dialogs.showError)
-        mainWindow.dialogs.showError = dialogs.showError;
-    if (dialogs.inputQuery)
-        mainWindow.dialogs.inputQuery = dialogs.inputQuery;
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("NotePad.Exe"), { path });
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
 
-    statements.onQueryError
-        = [this](const QString& message) { mainWindow.dialogs.showMessage(message); };
-    statements.onBusy = [](bool busy) {
+}
+
+StationApp::StationApp(const QString& executablePath, Options options)
+    : m_settings(executablePath)
+    , m_controller(
+          options.controller ? std::move(options.controller) : std::make_unique<ContA100Library>())
+    , m_statements(m_connection, m_values)
+    , m_connection(m_settings, m_values)
+    , m_station(m_settings, m_values, m_statements, *m_controller, m_mainWindow)
+{
+    m_settings.setEditorLauncher(openInTextEditor);
+    m_mainWindow.setDialogs(options.dialogs);
+
+    m_statements.onQueryError
+        = [this](const QString& message) { m_mainWindow.dialogs().showMessage(message); };
+    m_statements.onBusy = [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
         if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            cursor->emplace();
         else
-            QGuiApplication::restoreOverrideCursor();
+            cursor->reset();
     };
 
     try {
-        connection.open();
+        m_connection.open();
     } catch (const std::exception& error) {
-        mainWindow.dialogs.showError(messageOf(error));
+        m_mainWindow.dialogs().showError(messageOf(error));
     }
 
-    readersWindow.reset(makeReadersWindow(connection, &mainWindow));
-    readersWindow->hide();
-    mainWindow.attach(station, settings, *readersWindow, *controller);
+    m_readersWindow = std::make_unique<ReadersWindow>(m_connection, &m_mainWindow);
+    if (options.readersWindowError)
+        m_readersWindow->ShowError = options.readersWindowError;
+    m_readersWindow->hide();
+    m_mainWindow.attach(m_station, m_settings, *m_readersWindow, *m_controller);
 }
+
+// The reader definitions window is a child of the main window; it goes first.
+StationApp::~StationApp() { m_readersWindow.reset(); }

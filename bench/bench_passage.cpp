@@ -10,6 +10,7 @@
 #include <connection.h>
 #include <fakereadercontroller.h>
 #include <settings.h>
+#include <settingsvalues.h>
 #include <statements.h>
 #include <station.h>
 
@@ -108,8 +109,7 @@ struct Facility {
 
     void read(int index, int card)
     {
-        station.currentReader = index;
-        std::snprintf(station.cardBuffer.data, CardBuffer::Size, "%08d", card);
+        station.handleCard(index, QString::asprintf("%08d", card));
     }
 };
 
@@ -126,9 +126,7 @@ void BM_EntryThenExit(benchmark::State& state)
     for (auto _ : state) {
         card = card % cards + 1;
         facility->read(0, card);
-        facility->station.processEntry();
         facility->read(1, card);
-        facility->station.processExit();
     }
     if (facility->view.log.join(u'\n').contains(QStringLiteral("Problemi")))
         state.SkipWithError("a passage failed: see the reading log");

@@ -10,7 +10,6 @@
 
 #include <cardbuffer.h>
 #include <conta100library.h>
-#include <readerswindow.h>
 #include <stationapp.h>
 
 #include <QApplication>
@@ -98,24 +97,24 @@ void scanLoopAgainstBareReads(benchmark::State& state)
     }
     auto counting = std::make_unique<CountingController>(QStringLiteral(SIM_LIBRARY_FILE));
     CountingController& controller = *counting;
-    StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(counting),
-        [](Connection& connection, QWidget* parent) {
-            return new ReadersWindow(connection, parent);
-        });
+    StationApp::Options options;
+    options.controller = std::move(counting);
+    StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     {
-        QSqlQuery query(station.connection.DB());
+        QSqlQuery query(station.connection().DB());
         for (int rid = 1; rid <= Readers; ++rid)
             query.exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (%1,'10','%2')")
                            .arg(rid)
                            .arg(rid % 2 ? "G" : "C"));
     }
-    station.mainWindow.show();
-    QTest::mouseClick(station.mainWindow.Button1, Qt::LeftButton);
-    if (station.station.readerTable.size() != Readers) {
+    station.mainWindow().show();
+    QTest::mouseClick(station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("Button1")),
+        Qt::LeftButton);
+    if (station.station().readers().size() != Readers) {
         state.SkipWithError("the station did not load twelve readers from the simulated bus");
         return;
     }
-    controller.onSpent = [&station] { station.station.stopScanning(); };
+    controller.onSpent = [&station] { station.station().stopScanning(); };
 
     CardBuffer buffer;
     for (auto _ : state) {
@@ -126,7 +125,9 @@ void scanLoopAgainstBareReads(benchmark::State& state)
 
         controller.budget = VisitsPerRun;
         start = std::chrono::steady_clock::now();
-        QTest::mouseClick(station.mainWindow.btnTarama, Qt::LeftButton);
+        QTest::mouseClick(
+            station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
+            Qt::LeftButton);
         const double scan = secondsSince(start);
 
         state.SetIterationTime(scan);

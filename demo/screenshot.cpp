@@ -9,7 +9,7 @@
 
 #include <conta100library.h>
 #include <guesttraffic.h>
-#include <readerswindow.h>
+#include <panelcolors.h>
 #include <simbusclient.h>
 #include <stationapp.h>
 
@@ -66,18 +66,18 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString output = QString::fromLocal8Bit(argv[2]);
 
-    StationApp station(folder + QStringLiteral("/gatestation"),
-        std::make_unique<ContA100Library>(folder), [](Connection& connection, QWidget* parent) {
-            return new ReadersWindow(connection, parent);
-        });
-    MainWindow& window = station.mainWindow;
+    StationApp::Options options;
+    options.controller = std::make_unique<ContA100Library>(folder);
+    StationApp station(folder + QStringLiteral("/gatestation"), std::move(options));
+    MainWindow& window = station.mainWindow();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr,
             "gatestation_screenshot: the window was not exposed; the picture may be empty\n");
 
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    if (station.station.readerTable.isEmpty()) {
+    QTest::mouseClick(
+        window.findChild<QAbstractButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    if (station.station().readers().isEmpty()) {
         std::fprintf(
             stderr, "gatestation_screenshot: no readers were loaded from %s\n", qPrintable(folder));
         return 1;
@@ -137,7 +137,9 @@ int main(int argc, char** argv)
             // Once the second entry's refusal is on the board, the picture with the most
             // reader states at once is kept: refused, let through, waiting for a card and off
             // the bus.
-            if (!window.Memo2->toPlainText().contains(QStringLiteral("zaten içeride"))
+            if (!window.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))
+                     ->toPlainText()
+                     .contains(QStringLiteral("zaten içeride"))
                 && now - staged < 10000)
                 return;
             int states = 0;
@@ -151,12 +153,14 @@ int main(int argc, char** argv)
             if (bestStates == 4 || now - staged > 12000) {
                 saved = picture.save(output);
                 director.stop();
-                QTest::mouseClick(window.Button3, Qt::LeftButton);
+                QTest::mouseClick(
+                    window.findChild<QAbstractButton*>(QStringLiteral("Button3")), Qt::LeftButton);
             }
         }
     });
     director.start();
-    QTest::mouseClick(window.btnTarama, Qt::LeftButton);
+    QTest::mouseClick(
+        window.findChild<QAbstractButton*>(QStringLiteral("btnTarama")), Qt::LeftButton);
 
     stop = true;
     aquaparkGuests.join();

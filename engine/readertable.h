@@ -1,30 +1,34 @@
 #pragma once
 
+#include <readercolumns.h>
+
 #include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
 
+// One of a reader's control statements, as the operator wrote it in PREADER.
+struct ControlStatement {
+    QString sql; // SQLn
+    QString message; // MSGn, CR LF folded to "#", cut to 175 characters
+    bool refuseOnRow = false; // KAYITDONSUNn: set, a returned row refuses; clear, no row refuses
+    bool letThrough = false; // CIKSINn (loaded, not used in the decision)
+    bool takeNote = false; // NOTETn (loaded, not used in the decision)
+    QString noteText; // NOTACIKn (loaded, not used in the decision)
+};
+
 // One configured card reader: a row of PREADER, chained into the scanning ring.
 struct ReaderSlot {
-    static constexpr int ControlCount = 10;
+    int32_t readerId = 0; // RID, the reader's number on the bus
+    QString departmentCode; // DEPKODU, the department of the gate
+    QString direction; // GC: "G..." is an entry reader, anything else an exit reader
+    bool exitCheck = false; // CKONTROL
+    std::array<ControlStatement, ReaderColumns::ControlCount> controls; // statement n at n-1
 
-    int32_t RID = 0; // the reader's number on the bus
-    QString DEPKODU; // department code of the gate
-    QString GC; // direction code: "G..." is an entry reader, anything else an exit reader
-    bool CKONTROL = false;
-    int32_t holdTicks = 0; // visits left during which the reader's cards are not judged
-    int32_t nextIndex = 0; // the slot the scanning loop visits after this one
+    int32_t holdVisits = 0; // visits left during which the reader's cards are not judged
+    int32_t next = 0; // the slot the scanning loop visits after this one
 
-    // Control statement n is index n-1.
-    std::array<QString, ControlCount> SQL; // SQLn, as the operator wrote it
-    std::array<QString, ControlCount> MSG; // MSGn, CR LF folded to "#", cut to 175
-    std::array<bool, ControlCount> CIKSIN {};
-    std::array<bool, ControlCount> KAYITDONSUN {}; // set: a returned row refuses
-    std::array<bool, ControlCount> NOTET {};
-    std::array<QString, ControlCount> NOTACIK;
-
-    bool isEntry() const { return GC.startsWith(u'G'); }
+    bool isEntry() const { return direction.startsWith(u'G'); }
 };
 
 // Slot i is the (i+1)-th row of PREADER in ascending RID order, panel R(i+1) and radio item i.

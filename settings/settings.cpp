@@ -4,31 +4,18 @@
 #include <stationerror.h>
 #include <textconv.h>
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
-#include <QUrl>
 
 namespace {
 
 const QString Placeholder = QStringLiteral("XXX");
 
-void launchEditor(const QString& path)
-{
-#ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("NotePad.Exe"), { path });
-#else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#endif
-}
-
 }
 
 Settings::Settings(QString executablePath)
     : m_executablePath(std::move(executablePath))
-    , m_editorLauncher(launchEditor)
 {
 }
 

@@ -44,8 +44,9 @@ public:
     bool flag(const SettingKey& key) const { return settingFlag(text(key)); }
 
     // Opens the settings file in a text editor and returns at once; failures are ignored.
+    // Nothing happens until the program has set the way the editor is started.
     void openInEditor() const;
-    // Replaces the way the editor is started (tests).
+    // How the editor is started (the program sets the desktop's; tests record the call).
     void setEditorLauncher(std::function<void(const QString& path)> launcher);
 
 private:

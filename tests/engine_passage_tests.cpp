@@ -23,19 +23,11 @@ protected:
         addReader(5, QStringLiteral("10"), QStringLiteral("C"), exitExtra);
         station.loadReaders();
         bus.clearCalls();
-        view.colorHistory.clear();
+        view.stateHistory.clear();
         sentStatements.clear();
     }
-    void enter(const QByteArray& card)
-    {
-        readCard(0, card);
-        station.processEntry();
-    }
-    void leave(const QByteArray& card)
-    {
-        readCard(1, card);
-        station.processExit();
-    }
+    void enter(const QByteArray& card) { station.handleCard(0, QString::fromLatin1(card)); }
+    void leave(const QByteArray& card) { station.handleCard(1, QString::fromLatin1(card)); }
 };
 
 TEST_F(PassageTest, AllowedEntrySendsExactlyTheseStatements)
@@ -53,8 +45,8 @@ TEST_F(PassageTest, AllowedEntrySendsExactlyTheseStatements)
         }));
     EXPECT_EQ(view.log, QStringList { QStringLiteral("Okuma >> ReaderId : 2 CardId :0012345") });
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 2, 0 } }));
-    EXPECT_EQ(view.color(1), PanelColor::Yellow);
-    EXPECT_EQ(station.readerTable[0].holdTicks, 10);
+    EXPECT_EQ(view.state(1), PanelState::Allowed);
+    EXPECT_EQ(station.readers()[0].holdVisits, 10);
     EXPECT_EQ(column(QStringLiteral(
                   "SELECT "
                   "GIRISKARTID||'|'||KARTNO||'|'||GTARIH||'|'||GSAAT||'|'||GRID||'|'||GDEPKODU||'|'"
@@ -97,8 +89,8 @@ TEST_F(PassageTest, AllowedExitClosesThePassageBlocksAndPosts)
                 "Gelir',0,0,-12.5,'Trnk')"),
         }));
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 5, 0 } }));
-    EXPECT_EQ(view.color(2), PanelColor::Yellow);
-    EXPECT_EQ(station.readerTable[1].holdTicks, 10);
+    EXPECT_EQ(view.state(2), PanelState::Allowed);
+    EXPECT_EQ(station.readers()[1].holdVisits, 10);
     EXPECT_EQ(
         column(QStringLiteral(
             "SELECT CTARIH||'|'||CRID||'|'||CSAAT||'|'||CDEPKODU||'|'||ICERIDE FROM PTURNIKEGC")),
@@ -152,7 +144,6 @@ TEST_F(PassageTest, ExitOutcomes)
         exec(QStringLiteral("DELETE FROM PMUSTERISL"));
         for (const QString& sql : c.setup)
             exec(sql);
-        station.readerTable[1].holdTicks = 0;
         bus.clearCalls();
         leave(c.card);
         EXPECT_EQ(
@@ -163,8 +154,9 @@ TEST_F(PassageTest, ExitOutcomes)
             count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), c.incomeLines)
             << c.name;
     }
-    // Many decimals are posted with fifteen significant digits; the -1 card was the second read.
-    EXPECT_EQ(station.entryCardId, -1);
+    // Many decimals are posted with fifteen significant digits; an unknown card has no id.
+    EXPECT_TRUE(sentStatements.contains(
+        QStringLiteral("UPDATE GIRISKART SET CIKTI=1,CSAAT='14:05' WHERE GIRISKARTID = -1")));
     EXPECT_EQ(column(QStringLiteral("SELECT BORC FROM PMUSTERISL WHERE BORC < 0")),
         QStringList { QStringLiteral("-0.333333333333333") });
 }
@@ -174,7 +166,6 @@ TEST_F(PassageTest, EntryOfAnUnknownCardWithoutControlsIsLetIn)
     loadReaders();
     enter("0012345");
     enter("UNKNOWN");
-    EXPECT_EQ(station.entryCardId, -1);
     EXPECT_EQ(column(QStringLiteral("SELECT GIRISKARTID FROM PTURNIKEGC WHERE KARTNO = 'UNKNOWN'")),
         QStringList { QStringLiteral("-1") });
     EXPECT_TRUE(sentStatements.contains(
@@ -189,8 +180,8 @@ TEST_F(PassageTest, RefusalWritesNothing)
     enter("0012345");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), 0);
     EXPECT_TRUE(bus.relays().empty());
-    EXPECT_EQ(view.color(1), PanelColor::Red);
-    EXPECT_EQ(station.readerTable[0].holdTicks, 30);
+    EXPECT_EQ(view.state(1), PanelState::Refused);
+    EXPECT_EQ(station.readers()[0].holdVisits, 30);
     EXPECT_EQ(view.board, QStringList { QStringLiteral("2 : Iceride gorunuyorsunuz") });
     EXPECT_EQ(view.log,
         (QStringList { QStringLiteral("Okuma >> ReaderId : 2 CardId :0012345"),
@@ -239,14 +230,14 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
         station.loadReaders();
         bus.clearCalls();
         view.log.clear();
-        view.colorHistory.clear();
+        view.stateHistory.clear();
         c.entry ? enter("0012345") : leave("0012345");
         const int slot = c.entry ? 0 : 1;
         ASSERT_EQ(view.log.size(), 2) << c.name;
         EXPECT_EQ(view.log[1], c.logged) << c.name;
         EXPECT_EQ(bus.relays().size(), c.pulsed ? 1u : 0u) << c.name;
-        EXPECT_EQ(station.readerTable[slot].holdTicks, c.pulsed ? 10 : 0) << c.name;
-        EXPECT_EQ(view.color(slot + 1), c.pulsed ? PanelColor::Yellow : PanelColor::Green)
+        EXPECT_EQ(station.readers()[slot].holdVisits, c.pulsed ? 10 : 0) << c.name;
+        EXPECT_EQ(view.state(slot + 1), c.pulsed ? PanelState::Allowed : PanelState::Answering)
             << c.name;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PMUSTERISL WHERE BORC < 0")), 0)
             << c.name;

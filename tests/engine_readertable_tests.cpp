@@ -16,20 +16,20 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
     bus.setOffline(12);
     station.loadReaders();
 
-    ASSERT_EQ(station.readerTable.size(), 3);
-    EXPECT_EQ(station.readerTable[0].RID, 3);
-    EXPECT_EQ(station.readerTable[1].RID, 7);
-    EXPECT_EQ(station.readerTable[2].RID, 12);
-    EXPECT_EQ(station.readerTable[0].nextIndex, 1);
-    EXPECT_EQ(station.readerTable[1].nextIndex, 2);
-    EXPECT_EQ(station.readerTable[2].nextIndex, 0);
+    ASSERT_EQ(station.readers().size(), 3);
+    EXPECT_EQ(station.readers()[0].readerId, 3);
+    EXPECT_EQ(station.readers()[1].readerId, 7);
+    EXPECT_EQ(station.readers()[2].readerId, 12);
+    EXPECT_EQ(station.readers()[0].next, 1);
+    EXPECT_EQ(station.readers()[1].next, 2);
+    EXPECT_EQ(station.readers()[2].next, 0);
     EXPECT_EQ(view.captions[0], QStringLiteral("3"));
     EXPECT_EQ(view.captions[1], QStringLiteral("7"));
     EXPECT_EQ(view.captions[2], QStringLiteral("12"));
-    EXPECT_EQ(view.color(1), PanelColor::Green);
-    EXPECT_EQ(view.color(3), PanelColor::SkyBlue);
+    EXPECT_EQ(view.state(1), PanelState::Answering);
+    EXPECT_EQ(view.state(3), PanelState::OffTheBus);
     for (int k = 4; k <= 12; ++k) {
-        EXPECT_EQ(view.color(k), PanelColor::Grey) << k;
+        EXPECT_EQ(view.state(k), PanelState::NotInstalled) << k;
         EXPECT_EQ(view.captions[k - 1], QStringLiteral("???")) << k;
     }
     // The probe reads each reader once and judges nothing, even a card waiting there.
@@ -74,7 +74,7 @@ TEST_F(ReaderTableTest, MessagesAreFoldedAndCut)
     addReader(
         1, QStringLiteral("10"), QStringLiteral("G"), { QStringLiteral("MSG3='Kart\r\nyok'") });
     station.loadReaders();
-    EXPECT_EQ(station.readerTable[0].MSG[2], QStringLiteral("Kart#yok"));
+    EXPECT_EQ(station.readers()[0].controls[2].message, QStringLiteral("Kart#yok"));
 }
 
 TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
@@ -84,19 +84,19 @@ TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
     exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, "
                         "NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
     station.loadReaders();
-    ASSERT_EQ(station.readerTable.size(), 2);
-    const ReaderSlot& empty = station.readerTable[0];
-    EXPECT_EQ(empty.RID, 0);
-    EXPECT_EQ(empty.DEPKODU, QString());
-    EXPECT_FALSE(empty.CKONTROL); // only exactly 1
-    EXPECT_FALSE(empty.KAYITDONSUN[0]);
-    EXPECT_EQ(empty.SQL[0], QStringLiteral("SELECT 1"));
-    const ReaderSlot& full = station.readerTable[1];
-    EXPECT_TRUE(full.CKONTROL);
-    EXPECT_TRUE(full.KAYITDONSUN[0]);
-    EXPECT_TRUE(full.CIKSIN[1]);
-    EXPECT_TRUE(full.NOTET[2]);
-    EXPECT_EQ(full.NOTACIK[3], QStringLiteral("n"));
+    ASSERT_EQ(station.readers().size(), 2);
+    const ReaderSlot& empty = station.readers()[0];
+    EXPECT_EQ(empty.readerId, 0);
+    EXPECT_EQ(empty.departmentCode, QString());
+    EXPECT_FALSE(empty.exitCheck); // only exactly 1
+    EXPECT_FALSE(empty.controls[0].refuseOnRow);
+    EXPECT_EQ(empty.controls[0].sql, QStringLiteral("SELECT 1"));
+    const ReaderSlot& full = station.readers()[1];
+    EXPECT_TRUE(full.exitCheck);
+    EXPECT_TRUE(full.controls[0].refuseOnRow);
+    EXPECT_TRUE(full.controls[1].letThrough);
+    EXPECT_TRUE(full.controls[2].takeNote);
+    EXPECT_EQ(full.controls[3].noteText, QStringLiteral("n"));
 }
 
 TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
@@ -104,24 +104,25 @@ TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
     for (int rid : { 1, 2, 3 })
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
     station.loadReaders();
-    station.readerTable[0].holdTicks = 5;
+    station.handleCard(0, QStringLiteral("1")); // let through: the reader is held
+    ASSERT_GT(station.readers()[0].holdVisits, 0);
 
     exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1"));
     station.loadReaders();
-    ASSERT_EQ(station.readerTable.size(), 1);
-    EXPECT_EQ(station.readerTable[0].nextIndex, 0); // a ring of one
-    EXPECT_EQ(station.readerTable[0].holdTicks, 0);
-    EXPECT_EQ(view.color(2), PanelColor::Grey);
+    ASSERT_EQ(station.readers().size(), 1);
+    EXPECT_EQ(station.readers()[0].next, 0); // a ring of one
+    EXPECT_EQ(station.readers()[0].holdVisits, 0);
+    EXPECT_EQ(view.state(2), PanelState::NotInstalled);
     EXPECT_EQ(view.captions[1], QStringLiteral("2")); // captions are left as they were
 
     addReader(9, QStringLiteral("20"), QStringLiteral("C"), { QStringLiteral("SQL2='SELECT 2'") });
     addReader(8, QStringLiteral("20"), QStringLiteral("C"));
     station.loadReaders();
-    ASSERT_EQ(station.readerTable.size(), 3);
-    EXPECT_EQ(station.readerTable[2].RID, 9);
-    EXPECT_EQ(station.readerTable[2].SQL[1], QStringLiteral("SELECT 2"));
-    EXPECT_EQ(station.readerTable[1].SQL[1], QString());
-    EXPECT_EQ(station.readerTable[2].nextIndex, 0);
+    ASSERT_EQ(station.readers().size(), 3);
+    EXPECT_EQ(station.readers()[2].readerId, 9);
+    EXPECT_EQ(station.readers()[2].controls[1].sql, QStringLiteral("SELECT 2"));
+    EXPECT_EQ(station.readers()[1].controls[1].sql, QString());
+    EXPECT_EQ(station.readers()[2].next, 0);
 }
 
 TEST_F(ReaderTableTest, MoreThanTwelveRowsLoadTheFirstTwelve)
@@ -129,9 +130,9 @@ TEST_F(ReaderTableTest, MoreThanTwelveRowsLoadTheFirstTwelve)
     for (int rid = 1; rid <= 14; ++rid)
         addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
     station.loadReaders();
-    ASSERT_EQ(station.readerTable.size(), 12);
-    EXPECT_EQ(station.readerTable[11].RID, 12);
-    EXPECT_EQ(station.readerTable[11].nextIndex, 0);
+    ASSERT_EQ(station.readers().size(), 12);
+    EXPECT_EQ(station.readers()[11].readerId, 12);
+    EXPECT_EQ(station.readers()[11].next, 0);
     ASSERT_EQ(view.log.size(), 1);
     EXPECT_TRUE(view.log[0].contains(QStringLiteral("14"))) << view.log[0].toStdString();
 }
@@ -142,13 +143,13 @@ TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
     station.loadReaders();
     writeIni("[Ayarlar]\nKisa Sure Bekleme=4\n");
     exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD"));
-    view.colorHistory.clear();
+    view.stateHistory.clear();
 
     EXPECT_THROW(station.loadReaders(), StationError);
     EXPECT_EQ(queryErrors.size(), 1); // the database's message went to the message box
     EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
-    EXPECT_EQ(station.readerTable.size(), 1);
-    EXPECT_TRUE(view.colorHistory.empty());
+    EXPECT_EQ(station.readers().size(), 1);
+    EXPECT_TRUE(view.stateHistory.empty());
 }
 
 TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
@@ -164,18 +165,18 @@ TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
     } catch (const StationError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("q: Field 'SQL1' not found"));
     }
-    ASSERT_EQ(station.readerTable.size(), 1);
-    EXPECT_EQ(station.readerTable[0].RID, 4); // partly filled
-    EXPECT_EQ(station.readerTable[0].DEPKODU, QStringLiteral("10"));
+    ASSERT_EQ(station.readers().size(), 1);
+    EXPECT_EQ(station.readers()[0].readerId, 4); // partly filled
+    EXPECT_EQ(station.readers()[0].departmentCode, QStringLiteral("10"));
     EXPECT_EQ(view.captions[0], QStringLiteral("4"));
 }
 
 TEST_F(ReaderTableTest, EmptyTableLeavesNoRing)
 {
     station.loadReaders();
-    EXPECT_TRUE(station.readerTable.isEmpty());
+    EXPECT_TRUE(station.readers().isEmpty());
     for (int k = 1; k <= 12; ++k)
-        EXPECT_EQ(view.color(k), PanelColor::Grey);
+        EXPECT_EQ(view.state(k), PanelState::NotInstalled);
 }
 
 }

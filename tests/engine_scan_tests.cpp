@@ -23,7 +23,7 @@ protected:
             if (done >= visits)
                 station.stopScanning();
         };
-        station.scan();
+        station.startScanning();
         view.onPendingEvents = nullptr;
     }
 };
@@ -39,7 +39,7 @@ TEST_F(ScanTest, VisitsTheRingInOrder)
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 3, 1, 2, 3, 1 }));
     EXPECT_TRUE(bus.deletes().empty());
     EXPECT_FALSE(station.loopRunning());
-    EXPECT_FALSE(station.scanning);
+    EXPECT_FALSE(station.scanning());
 }
 
 TEST_F(ScanTest, ColoursOfAVisit)
@@ -48,16 +48,17 @@ TEST_F(ScanTest, ColoursOfAVisit)
     addReader(2, QStringLiteral("10"), QStringLiteral("G"));
     station.loadReaders();
     bus.setOffline(2);
-    view.colorHistory.clear();
+    view.stateHistory.clear();
     scan(2);
-    EXPECT_EQ(view.colorHistory,
-        (std::vector<std::pair<int, QColor>> { { 1, PanelColor::Blue }, { 1, PanelColor::Green },
-            { 2, PanelColor::Blue }, { 2, PanelColor::SkyBlue } }));
+    EXPECT_EQ(view.stateHistory,
+        (std::vector<std::pair<int, PanelState>> { { 1, PanelState::Polled },
+            { 1, PanelState::Answering }, { 2, PanelState::Polled },
+            { 2, PanelState::OffTheBus } }));
 
     // Back on the bus, it answers at the next pass.
     bus.setOffline(2, false);
     scan(2);
-    EXPECT_EQ(view.color(2), PanelColor::Green);
+    EXPECT_EQ(view.state(2), PanelState::Answering);
 }
 
 TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
@@ -90,12 +91,12 @@ TEST_F(ScanTest, HoldIsCountedInVisits)
     bus.present(1, "A");
     bus.present(1, "B");
     std::vector<int> holds;
-    scan(5, [&](int) { holds.push_back(station.readerTable[0].holdTicks); });
+    scan(5, [&](int) { holds.push_back(station.readers()[0].holdVisits); });
     // Card A allowed: hold 2, then two visits that only poll, then card B is judged.
     EXPECT_EQ(holds, (std::vector<int> { 2, 1, 0, 2, 1 }));
     EXPECT_EQ(bus.deletes().size(), 2u);
     EXPECT_EQ(bus.reads().size(), 5u);
-    EXPECT_EQ(view.color(1), PanelColor::Yellow); // the decision's colour stays during the hold
+    EXPECT_EQ(view.state(1), PanelState::Allowed); // the decision's colour stays during the hold
 }
 
 TEST_F(ScanTest, ShortWaitZeroStartsNoHold)
@@ -120,15 +121,15 @@ TEST_F(ScanTest, StopDuringAPassageFinishesTheVisit)
             station.stopScanning(); // pressed while the card is being handled
     });
     view.onPendingEvents = nullptr;
-    station.scan();
+    station.startScanning();
     EXPECT_EQ(bus.relays().size(), 1u);
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 1 }));
 }
 
 TEST_F(ScanTest, EmptyTableDoesNotScan)
 {
-    station.scan();
-    EXPECT_FALSE(station.scanning);
+    station.startScanning();
+    EXPECT_FALSE(station.scanning());
     EXPECT_TRUE(bus.reads().empty());
     ASSERT_EQ(view.log.size(), 1);
     EXPECT_TRUE(view.log[0].startsWith(QStringLiteral("Tarama başlamadı")));
@@ -144,7 +145,7 @@ TEST_F(ScanTest, StartWhileScanningRestartsAtTheFirstReaderWithoutNesting)
         ++depth;
         deepest = std::max(deepest, depth);
         if (visit == 2)
-            station.scan(); // the button pressed while the loop runs
+            station.startScanning(); // the button pressed while the loop runs
         --depth;
     });
     EXPECT_EQ(deepest, 1);
@@ -169,7 +170,7 @@ TEST_F(ScanTest, ReloadDuringAScanNeverVisitsBeyondTheTable)
     for (int index : view.radioSelections)
         EXPECT_LT(index, 3);
     EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 0, 0 }));
-    EXPECT_FALSE(station.scanning);
+    EXPECT_FALSE(station.scanning());
     EXPECT_FALSE(station.loopRunning());
 }
 

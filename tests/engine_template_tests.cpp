@@ -1,5 +1,7 @@
 #include "enginefixture.h"
 
+#include <statementtexts.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,10 +52,12 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
 {
     addReader(4, QStringLiteral("10"), QStringLiteral("G"));
     load();
-    readCard(0, "12345");
+    CardRead read = readAt(0, QStringLiteral("12345"));
     sentStatements.clear();
-    station.runControlSql(QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS "
-                                         "W, XDEPARTMAN AS P, XUYETIP AS U"));
+    station.judge().runControlStatement(
+        QStringLiteral("SELECT XCARDID AS C, XBUGUN AS D, XBUSAAT AS T, XKGUN AS "
+                       "W, XDEPARTMAN AS P, XUYETIP AS U"),
+        read);
     ASSERT_EQ(sentStatements.size(), 1);
     EXPECT_EQ(sentStatements[0],
         QStringLiteral(
@@ -64,7 +68,8 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
     values.useProgramDate = true;
     exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));
     sentStatements.clear();
-    station.runControlSql(QStringLiteral("SELECT XKGUN AS W, XBUGUN AS D"));
+    read.time = clock;
+    station.judge().runControlStatement(QStringLiteral("SELECT XKGUN AS W, XBUGUN AS D"), read);
     EXPECT_EQ(sentStatements,
         (QStringList { QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"),
             QStringLiteral("SELECT 7 AS W, '12.01.2026' AS D") }));
@@ -77,15 +82,17 @@ TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
     exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A'), (2, 'B')"));
     for (const QByteArray& card :
         { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
-        readCard(0, card);
-        EXPECT_FALSE(
-            station.runControlSql(QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID")))
+        const CardRead read = readAt(0, QString::fromLatin1(card));
+        EXPECT_FALSE(station.judge().runControlStatement(
+            QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID"), read))
             << card.constData();
-        EXPECT_TRUE(station.runControlSql(
+        EXPECT_TRUE(station.judge().runControlStatement(
             QStringLiteral("SELECT 1 WHERE XCARDID = '%1'")
-                .arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''")))));
+                .arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''"))),
+            read));
     }
-    EXPECT_TRUE(station.runControlSql(QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'")));
+    EXPECT_TRUE(station.judge().runControlStatement(
+        QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'"), readAt(0, QString())));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART")), 2);
 }
 
@@ -119,28 +126,32 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
                 QStringLiteral("KAYITDONSUN2=%1").arg(c.kayit2), QStringLiteral("MSG1='Birinci'"),
                 QStringLiteral("MSG2='Ikinci'") });
         load();
-        readCard(0, "555");
         view.board.clear();
         view.log.clear();
         sentStatements.clear();
-        const Station::Decision decision = station.evaluateControlSql();
-        EXPECT_EQ(
-            decision.outcome == Station::Outcome::Refused ? decision.statement : 0, c.refusedBy)
+        EXPECT_EQ(station.judge().firstRefusal(readAt(0, QStringLiteral("555"))), c.refusedBy)
             << c.name;
+        if (QString::fromUtf8(c.sql1).trimmed().isEmpty()
+            && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
+            EXPECT_TRUE(sentStatements.isEmpty()) << c.name;
+        }
+        // The whole handling: a refusal holds the reader for the long wait and paints it red.
+        view.board.clear();
+        view.log.clear();
+        const Verdict verdict = station.handleCard(0, QStringLiteral("555"));
+        EXPECT_EQ(verdict, c.refusedBy ? Verdict::Refused : Verdict::Allowed) << c.name;
+        view.log.removeFirst(); // the read itself
         if (c.refusedBy == 0) {
             EXPECT_TRUE(view.board.isEmpty()) << c.name;
-            EXPECT_EQ(station.readerTable[0].holdTicks, 0) << c.name;
+            EXPECT_EQ(view.state(1), PanelState::Allowed) << c.name;
+            EXPECT_EQ(station.readers()[0].holdVisits, values.shortWait) << c.name;
         } else {
             const QString message
                 = c.refusedBy == 1 ? QStringLiteral("Birinci") : QStringLiteral("Ikinci");
             EXPECT_EQ(view.board, QStringList { QStringLiteral("3 : ") + message }) << c.name;
             EXPECT_EQ(view.log, QStringList { message }) << c.name;
-            EXPECT_EQ(view.color(1), PanelColor::Red) << c.name;
-            EXPECT_EQ(station.readerTable[0].holdTicks, 30) << c.name;
-        }
-        if (QString::fromUtf8(c.sql1).trimmed().isEmpty()
-            && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
-            EXPECT_TRUE(sentStatements.isEmpty()) << c.name;
+            EXPECT_EQ(view.state(1), PanelState::Refused) << c.name;
+            EXPECT_EQ(station.readers()[0].holdVisits, 30) << c.name;
         }
     }
 }
@@ -172,10 +183,9 @@ TEST_F(ControlSqlTest, MessageVariables)
                 QStringLiteral("KAYITDONSUN1=%1").arg(c.kayit),
                 QStringLiteral("MSG1='%1'").arg(QString::fromUtf8(c.msg)) });
         load();
-        readCard(0, "1");
         view.board.clear();
         view.log.clear();
-        ASSERT_EQ(station.evaluateControlSql().statement, 1) << c.name;
+        ASSERT_EQ(station.judge().firstRefusal(readAt(0, QStringLiteral("1"))), 1) << c.name;
         EXPECT_EQ(view.board, QStringList { QStringLiteral("6 : ") + QString::fromUtf8(c.shown) })
             << c.name;
         EXPECT_EQ(view.log, QStringList { QString::fromUtf8(c.shown) }) << c.name;

@@ -63,8 +63,8 @@ TEST_F(MainWindowTest, ButtonsCarryTheirNamesTextsAndPlaces)
         EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width());
         EXPECT_FALSE(heading->geometry().intersects(button->geometry()));
     }
-    EXPECT_TRUE(window.SpeedButton1->autoRaise());
-    EXPECT_TRUE(window.SpeedButton2->autoRaise());
+    EXPECT_TRUE(window.findChild<QToolButton*>("SpeedButton1")->autoRaise());
+    EXPECT_TRUE(window.findChild<QToolButton*>("SpeedButton2")->autoRaise());
 }
 
 TEST_F(MainWindowTest, PanelsReadQuestionMarksInWindowColourBeforeFirstLoad)
@@ -79,8 +79,6 @@ TEST_F(MainWindowTest, PanelsReadQuestionMarksInWindowColourBeforeFirstLoad)
         EXPECT_EQ(panel->size(), QSize(37, 23));
         EXPECT_EQ(panel->pos(), QPoint(42, 14 + 24 * (k - 1)));
     }
-    EXPECT_EQ(window.R1, window.panel(1));
-    EXPECT_EQ(window.R12, window.panel(12));
 }
 
 // The item checked while a reader is polled must point at that reader's panel: each panel
@@ -89,10 +87,10 @@ TEST_F(MainWindowTest, PanelsReadQuestionMarksInWindowColourBeforeFirstLoad)
 TEST_F(MainWindowTest, EachPanelLiesBesideItsRadioItem)
 {
     window.show();
-    const QRect group = rectIn(window.RadioGroup1, &window);
-    const QRect log = rectIn(window.Memo1, &window);
-    EXPECT_EQ(window.RadioGroup1->title(), "Card Readers");
-    EXPECT_EQ(window.RadioGroup1->width(), 84);
+    const QRect group = rectIn(window.findChild<QGroupBox*>("RadioGroup1"), &window);
+    const QRect log = rectIn(window.findChild<QPlainTextEdit*>("Memo1"), &window);
+    EXPECT_EQ(window.findChild<QGroupBox*>("RadioGroup1")->title(), "Card Readers");
+    EXPECT_EQ(window.findChild<QGroupBox*>("RadioGroup1")->width(), 84);
     for (int k = 1; k <= MainWindow::PanelCount; ++k) {
         SCOPED_TRACE(k);
         QRadioButton* item = window.radioItem(k - 1);
@@ -148,26 +146,37 @@ TEST_F(MainWindowTest, LegendListsTheColoursAndTheirMeanings)
 
 TEST_F(MainWindowTest, TimerIsOneMinuteAndDisabled)
 {
-    EXPECT_EQ(window.findChild<QTimer*>("Timer1"), window.Timer1);
-    EXPECT_EQ(window.Timer1->interval(), 60000);
-    EXPECT_FALSE(window.Timer1->isActive());
+    const QTimer* timer = window.findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 60000);
+    EXPECT_FALSE(timer->isActive());
 }
 
-TEST_F(MainWindowTest, PanelColourAndCaptionChangeOnlyTheirPanel)
+TEST_F(MainWindowTest, PanelStateAndCaptionChangeOnlyTheirPanel)
 {
-    window.setPanelColor(3, QColor(0, 0, 255));
+    window.setPanelState(3, PanelState::Polled);
     window.setPanelCaption(3, "17");
     EXPECT_EQ(window.panelColor(3), QColor(0, 0, 255));
     EXPECT_EQ(window.panelCaption(3), "17");
-    EXPECT_EQ(window.R3->text(), "17");
+    EXPECT_EQ(window.findChild<QLabel*>("R3")->text(), "17");
     EXPECT_EQ(window.panelColor(2), windowColor());
     EXPECT_EQ(window.panelCaption(4), "???");
 
-    window.setPanelColor(3, QColor(0, 128, 0));
-    EXPECT_EQ(window.panelColor(3), QColor(0, 128, 0));
+    // Each state in the colour of the legend.
+    const std::pair<PanelState, QColor> colours[] = {
+        { PanelState::Answering, QColor(0, 128, 0) },
+        { PanelState::OffTheBus, QColor(166, 202, 240) },
+        { PanelState::Refused, QColor(255, 0, 0) },
+        { PanelState::Allowed, QColor(255, 255, 0) },
+        { PanelState::NotInstalled, QColor(128, 128, 128) },
+    };
+    for (const auto& [state, colour] : colours) {
+        window.setPanelState(3, state);
+        EXPECT_EQ(window.panelColor(3), colour);
+    }
 
     // Outside 1..12 nothing changes and nothing breaks.
-    window.setPanelColor(0, Qt::red);
+    window.setPanelState(0, PanelState::Refused);
     window.setPanelCaption(13, "x");
     EXPECT_EQ(window.panel(0), nullptr);
     EXPECT_EQ(window.panel(13), nullptr);
@@ -198,18 +207,20 @@ TEST_F(MainWindowTest, ReadingLogCountsAndClearsItsLines)
     window.appendLog("Geçiş engellendi");
     window.appendLog("third");
     EXPECT_EQ(window.logLineCount(), 3);
-    EXPECT_EQ(window.Memo1->toPlainText(),
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
         QString::fromUtf8("14:05:09 Reader 1 card 1234\nGeçiş engellendi\nthird"));
 
     window.appendBoard("1 : Kart tanımsız");
     EXPECT_EQ(window.logLineCount(), 3);
-    EXPECT_EQ(window.Memo2->toPlainText(), QString::fromUtf8("1 : Kart tanımsız"));
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("Memo2")->toPlainText(),
+        QString::fromUtf8("1 : Kart tanımsız"));
 
     window.clearLog();
     EXPECT_EQ(window.logLineCount(), 0);
     window.appendLog("after clear");
     EXPECT_EQ(window.logLineCount(), 1);
-    EXPECT_EQ(window.Memo2->toPlainText(), QString::fromUtf8("1 : Kart tanımsız"));
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("Memo2")->toPlainText(),
+        QString::fromUtf8("1 : Kart tanımsız"));
 }
 
 TEST_F(MainWindowTest, ProcessPendingEventsRunsQueuedWork)

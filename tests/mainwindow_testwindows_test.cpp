@@ -55,6 +55,12 @@ private:
     }
 };
 
+// A control of a device test window by its object name.
+template <typename Control> Control* part(QWidget& window, const char* name)
+{
+    return window.findChild<Control*>(QLatin1String(name));
+}
+
 QString lastLine(const QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
 
 template <typename Window> class DeviceTestWindowTest : public ::testing::Test {
@@ -79,15 +85,16 @@ TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
         const char* text;
         int top;
     };
-    for (const Case& c : { Case { w.btnOpen, "Open", 64 }, Case { w.btnRead, "Read", 92 },
-             Case { w.btnRelay, "Relay 0 ", 120 } }) {
+    for (const Case& c : { Case { part<QPushButton>(w, "btnOpen"), "Open", 64 },
+             Case { part<QPushButton>(w, "btnRead"), "Read", 92 },
+             Case { part<QPushButton>(w, "btnRelay"), "Relay 0 ", 120 } }) {
         EXPECT_EQ(c.button->text(), c.text);
         EXPECT_EQ(c.button->geometry(), QRect(44, c.top, 75, 25));
     }
-    EXPECT_EQ(w.Memo1->geometry(), QRect(132, 60, 185, 89));
-    EXPECT_EQ(w.Memo1->toPlainText(), "Memo1");
-    EXPECT_EQ(w.portEdit->value(), 1);
-    EXPECT_EQ(w.baudEdit->value(), 19200);
+    EXPECT_EQ(part<QPlainTextEdit>(w, "Memo1")->geometry(), QRect(132, 60, 185, 89));
+    EXPECT_EQ(part<QPlainTextEdit>(w, "Memo1")->toPlainText(), "Memo1");
+    EXPECT_EQ(part<QSpinBox>(w, "portEdit")->value(), 1);
+    EXPECT_EQ(part<QSpinBox>(w, "baudEdit")->value(), 19200);
 
     // The inputs and their captions fit beside each other and the designed controls.
     const QList<QWidget*> children = w.template findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -108,36 +115,37 @@ TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
 TYPED_TEST(DeviceTestWindowTest, ButtonsCallTheControllerAndShowTheResult)
 {
     TypeParam& w = this->window;
-    w.portEdit->setValue(3);
-    w.readerEdit->setValue(7);
+    part<QSpinBox>(w, "portEdit")->setValue(3);
+    part<QSpinBox>(w, "readerEdit")->setValue(7);
     this->fake.readResult = 0;
 
-    QTest::mouseClick(w.btnOpen, Qt::LeftButton);
-    EXPECT_EQ(lastLine(w.Memo1), "OpenPort(3, 19200) = 0");
-    QTest::mouseClick(w.btnRead, Qt::LeftButton);
-    EXPECT_EQ(lastLine(w.Memo1), "Read(7) = 0, card \"0012345\"");
-    QTest::mouseClick(w.btnRelay, Qt::LeftButton);
-    EXPECT_EQ(lastLine(w.Memo1), "Relay(7, 0) = 0");
+    QTest::mouseClick(part<QPushButton>(w, "btnOpen"), Qt::LeftButton);
+    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "OpenPort(3, 19200) = 0");
+    QTest::mouseClick(part<QPushButton>(w, "btnRead"), Qt::LeftButton);
+    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Read(7) = 0, card \"0012345\"");
+    QTest::mouseClick(part<QPushButton>(w, "btnRelay"), Qt::LeftButton);
+    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Relay(7, 0) = 0");
 
     this->fake.readResult = 1;
     this->fake.card = "";
-    QTest::mouseClick(w.btnRead, Qt::LeftButton);
-    EXPECT_EQ(lastLine(w.Memo1), "Read(7) = 1, card \"\"");
+    QTest::mouseClick(part<QPushButton>(w, "btnRead"), Qt::LeftButton);
+    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Read(7) = 1, card \"\"");
 
     EXPECT_EQ(
         this->fake.calls, QStringList({ "OpenPort 3 19200", "Read 7", "Relay 7 0", "Read 7" }));
-    EXPECT_TRUE(w.Memo1->toPlainText().startsWith("Memo1\n"));
+    EXPECT_TRUE(part<QPlainTextEdit>(w, "Memo1")->toPlainText().startsWith("Memo1\n"));
 }
 
 TYPED_TEST(DeviceTestWindowTest, ControllerErrorsAreShownInTheTextArea)
 {
     TypeParam& w = this->window;
     this->fake.failWith = "Reader bus busy";
-    for (QPushButton* button : { w.btnOpen, w.btnRead, w.btnRelay }) {
+    for (QPushButton* button : { part<QPushButton>(w, "btnOpen"), part<QPushButton>(w, "btnRead"),
+             part<QPushButton>(w, "btnRelay") }) {
         SCOPED_TRACE(qPrintable(button->text()));
-        w.Memo1->clear();
+        part<QPlainTextEdit>(w, "Memo1")->clear();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(w.Memo1->toPlainText(), "Error: Reader bus busy");
+        EXPECT_EQ(part<QPlainTextEdit>(w, "Memo1")->toPlainText(), "Error: Reader bus busy");
     }
 }
 
@@ -148,10 +156,10 @@ TEST(DeviceTestWindow, LibraryThatCannotBeLoadedIsShownAtEachPress)
         ++attempts;
         throw StationError("ContA100 could not be loaded");
     });
-    QTest::mouseClick(w.btnOpen, Qt::LeftButton);
-    QTest::mouseClick(w.btnRelay, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "btnOpen"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "btnRelay"), Qt::LeftButton);
     EXPECT_EQ(attempts, 2);
-    EXPECT_EQ(w.Memo1->toPlainText(),
+    EXPECT_EQ(part<QPlainTextEdit>(w, "Memo1")->toPlainText(),
         "Memo1\nError: ContA100 could not be loaded\nError: ContA100 could not be loaded");
 }
 

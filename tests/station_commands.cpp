@@ -17,19 +17,19 @@ TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
     ini += "Com Port=7\nCom Port Baud Rate=115200\n";
     start();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_NE(qobject_cast<ReadersWindow*>(app->readersWindow.get()), nullptr);
-    EXPECT_FALSE(app->readersWindow->isVisible());
-    EXPECT_EQ(app->readersWindow->parentWidget(), &window());
-    EXPECT_TRUE(app->connection.connected());
-    EXPECT_TRUE(station().scanning) << "onShown sets the flag";
-    EXPECT_EQ(app->values.comPort, 7);
-    EXPECT_EQ(app->values.baudRate, 115200);
-    EXPECT_EQ(app->values.incomeDeptCode, QStringLiteral("79"));
+    EXPECT_NE(qobject_cast<ReadersWindow*>(&app->readersWindow()), nullptr);
+    EXPECT_FALSE(app->readersWindow().isVisible());
+    EXPECT_EQ(app->readersWindow().parentWidget(), &window());
+    EXPECT_TRUE(app->connection().connected());
+    EXPECT_TRUE(station().scanning()) << "onShown sets the flag";
+    EXPECT_EQ(station().values().comPort, 7);
+    EXPECT_EQ(station().values().baudRate, 115200);
+    EXPECT_EQ(station().values().incomeDeptCode, QStringLiteral("79"));
     EXPECT_TRUE(errors.isEmpty() && messages.isEmpty());
 
     // "AÇ PORT" opens the bus named by the port setting.
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (4,'10','G')"));
-    click(window().Button1);
+    click(control("Button1"));
     EXPECT_TRUE(SimBusClient(7).isRunning());
     EXPECT_EQ(window().panelCaption(1), QStringLiteral("4"));
     EXPECT_EQ(window().panelColor(1), QColor(0, 128, 0));
@@ -42,16 +42,16 @@ TEST_F(StationFixture, ConnectErrorIsShownAndStartUpGoesOn)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("missing"))) << errors[0].toStdString();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_FALSE(app->connection.connected());
+    EXPECT_FALSE(app->connection().connected());
     // The settings connection reads after connecting were not read.
-    EXPECT_TRUE(app->values.incomeDeptCode.isEmpty());
+    EXPECT_TRUE(station().values().incomeDeptCode.isEmpty());
 }
 
 TEST_F(StationFixture, PortButtonReportsAMissingReaderLibrary)
 {
     QTemporaryDir empty;
     start(std::make_unique<ContA100Library>(empty.path()));
-    click(window().Button1);
+    click(control("Button1"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(
         QStringLiteral("Hata olustu : The reader controller library ContA100 could not be loaded")))
@@ -65,24 +65,26 @@ TEST_F(StationFixture, PortThatDoesNotOpenChangesNothingAndASecondPressLoadsAgai
     ini += "Com Port=0\n"; // the bus has no port 0
     start();
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G')"));
-    click(window().Button1);
+    click(control("Button1"));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(window().panelCaption(1), QStringLiteral("???"));
-    EXPECT_TRUE(station().readerTable.isEmpty());
+    EXPECT_TRUE(station().readers().isEmpty());
 
-    station().values.comPort = 1;
-    click(window().Button1);
+    ini.replace("Com Port=0", "Com Port=1");
+    writeIni();
+    station().readPortSettings();
+    click(control("Button1"));
     EXPECT_EQ(window().panelCaption(1), QStringLiteral("1"));
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (2,'10','C')"));
-    click(window().Button1);
+    click(control("Button1"));
     EXPECT_EQ(window().panelCaption(2), QStringLiteral("2"));
-    EXPECT_EQ(station().readerTable.size(), 2);
+    EXPECT_EQ(station().readers().size(), 2);
 }
 
 TEST_F(StationFixture, ReaderDefinitionsOpenOnlyForTheExactAccessCodeAndTheTimerIsReArmed)
 {
     start();
-    click(window().Button1);
+    click(control("Button1"));
     const struct {
         const char* typed;
         bool opens;
@@ -95,15 +97,14 @@ TEST_F(StationFixture, ReaderDefinitionsOpenOnlyForTheExactAccessCodeAndTheTimer
         accessCode = QString::fromLatin1(c.typed);
         readersWindowShown = 0;
         whileReadersWindowShown = [this] {
-            EXPECT_FALSE(window().Timer1->isActive())
-                << "the timer is off while the window is open";
+            EXPECT_FALSE(timer()->isActive()) << "the timer is off while the window is open";
             exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (9,'20','G')"));
         };
-        window().Timer1->stop();
+        timer()->stop();
         openReaderDefinitions();
         EXPECT_EQ(readersWindowShown, c.opens ? 1 : 0);
-        EXPECT_TRUE(window().Timer1->isActive());
-        EXPECT_EQ(window().Timer1->interval(), 60000);
+        EXPECT_TRUE(timer()->isActive());
+        EXPECT_EQ(timer()->interval(), 60000);
     }
     EXPECT_EQ(accessQuestions, 5);
     // Closing the window reloaded the table: the reader added meanwhile has its panel.
@@ -122,20 +123,20 @@ TEST_F(StationFixture, FailedReloadIsShownAndTheTimerIsStillReArmed)
     ASSERT_EQ(messages.size(), 1) << "the failed query, shown by the database layer";
     EXPECT_TRUE(messages[0].contains(QStringLiteral("PREADER"))) << messages[0].toStdString();
     ASSERT_EQ(errors.size(), 1) << "the load's error, in the standard error box";
-    EXPECT_TRUE(window().Timer1->isActive());
+    EXPECT_TRUE(timer()->isActive());
 }
 
 TEST_F(StationFixture, TimerStartsScanningAfterTheReaderDefinitionsAccess)
 {
     start();
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C')"));
-    click(window().Button1);
+    click(control("Button1"));
     accessCode = QStringLiteral("wrong");
     openReaderDefinitions();
-    ASSERT_TRUE(window().Timer1->isActive());
+    ASSERT_TRUE(timer()->isActive());
 
     // A minute is too long for a test: the armed timer fires after 50 ms instead.
-    window().Timer1->setInterval(50);
+    timer()->setInterval(50);
     int firstVisit = -1;
     bool timerOffWhileScanning = false;
     QTimer watcher;
@@ -144,15 +145,15 @@ TEST_F(StationFixture, TimerStartsScanningAfterTheReaderDefinitionsAccess)
         if (!station().loopRunning())
             return;
         firstVisit = window().radioItemIndex();
-        timerOffWhileScanning = !window().Timer1->isActive();
+        timerOffWhileScanning = !timer()->isActive();
         watcher.stop();
-        click(window().Button3);
+        click(control("Button3"));
     });
     watcher.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstVisit >= 0 && !station().loopRunning(); }, 5000));
     EXPECT_EQ(firstVisit, 0);
     EXPECT_TRUE(timerOffWhileScanning);
-    EXPECT_FALSE(window().Timer1->isActive());
+    EXPECT_FALSE(timer()->isActive());
 }
 
 TEST_F(StationFixture, ReloadDuringAScanNeverVisitsASlotBeyondTheTable)
@@ -160,7 +161,7 @@ TEST_F(StationFixture, ReloadDuringAScanNeverVisitsASlotBeyondTheTable)
     start();
     exec(QStringLiteral(
         "INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C'),(3,'20','G')"));
-    click(window().Button1);
+    click(control("Button1"));
     accessCode = QStringLiteral("27063914");
     whileReadersWindowShown = [this] { exec(QStringLiteral("DELETE FROM PREADER WHERE RID > 1")); };
 
@@ -169,20 +170,21 @@ TEST_F(StationFixture, ReloadDuringAScanNeverVisitsASlotBeyondTheTable)
     bool beyondTable = false;
     scanWhile([&] {
         if (!reloaded) {
-            if (station().currentReader == 2) {
+            if (station().currentReader() == 2) {
                 // The loop is about to visit the third reader: the table shrinks to one.
                 reloaded = true;
                 openReaderDefinitions();
             }
             return true;
         }
-        beyondTable = beyondTable || window().radioItemIndex() != 0 || station().currentReader != 0;
+        beyondTable
+            = beyondTable || window().radioItemIndex() != 0 || station().currentReader() != 0;
         return ++visitsAfterReload < 5;
     });
     EXPECT_TRUE(reloaded);
     EXPECT_EQ(readersWindowShown, 1);
     EXPECT_FALSE(beyondTable);
-    EXPECT_EQ(station().readerTable.size(), 1);
+    EXPECT_EQ(station().readers().size(), 1);
     EXPECT_EQ(window().panelColor(3), QColor(128, 128, 128));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
@@ -191,8 +193,8 @@ TEST_F(StationFixture, SettingsButtonOpensTheSettingsFile)
 {
     start();
     QStringList opened;
-    app->settings.setEditorLauncher([&](const QString& path) { opened << path; });
-    click(window().SpeedButton2);
+    app->settings().setEditorLauncher([&](const QString& path) { opened << path; });
+    click(control("SpeedButton2"));
     EXPECT_EQ(opened, QStringList { dir.path() + QStringLiteral("/gatestation.Ini") });
 }
 
@@ -206,21 +208,24 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
         ASSERT_NE(shown, nullptr);
         firstWindow = firstWindow ? firstWindow : shown;
         EXPECT_EQ(shown, firstWindow) << "created once, on first use";
-        shown->portEdit->setValue(1);
-        QTest::mouseClick(shown->btnOpen, Qt::LeftButton);
-        QTest::mouseClick(shown->btnRelay, Qt::LeftButton);
-        shownText << shown->Memo1->toPlainText();
+        shown->findChild<QSpinBox*>(QStringLiteral("portEdit"))->setValue(1);
+        QTest::mouseClick(
+            shown->findChild<QPushButton*>(QStringLiteral("btnOpen")), Qt::LeftButton);
+        QTest::mouseClick(
+            shown->findChild<QPushButton*>(QStringLiteral("btnRelay")), Qt::LeftButton);
+        shownText << shown->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         shown->reject();
     };
     for (int press = 0; press < 2; ++press) {
         answerModal(answer);
-        click(window().Button2);
+        click(control("Button2"));
     }
     ASSERT_EQ(shownText.size(), 2);
     EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(1, 19200) = 0")))
         << shownText[0].toStdString();
     EXPECT_EQ(bus.pulses().size(), 2u);
-    EXPECT_EQ(window().FTestMainKDT->windowTitle(), QStringLiteral("FTestMainKDT"));
+    EXPECT_EQ(window().findChild<QDialog*>(QStringLiteral("FTestMainKDT"))->windowTitle(),
+        QStringLiteral("FTestMainKDT"));
 }
 
 // The window's own access-code box, as the operator meets it.
@@ -237,7 +242,7 @@ TEST(AccessCodeBox, IsMaskedTakes255CharactersAndCancelGivesEmptyText)
             answer(box);
         });
         answering.start(0);
-        return window.dialogs.inputQuery(
+        return window.dialogs().inputQuery(
             QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"));
     };
 

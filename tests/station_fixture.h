@@ -48,10 +48,7 @@ struct StationFixture : ::testing::Test {
 
     void start(std::unique_ptr<ReaderController> controller = std::make_unique<ContA100Library>())
     {
-        QFile file(Settings::filePathFor(executablePath()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ini);
-        file.close();
+        writeIni();
 
         MainWindow::Dialogs dialogs;
         dialogs.showMessage = [this](const QString& text) { messages << text; };
@@ -62,14 +59,12 @@ struct StationFixture : ::testing::Test {
             EXPECT_EQ(prompt, QStringLiteral("Sistem Sifresi"));
             return accessCode;
         };
-        const auto readersWindow = [this](Connection& connection, QWidget* parent) {
-            auto* window = new ReadersWindow(connection, parent);
-            window->ShowError = [this](const QString& text) { errors << text; };
-            return window;
-        };
-        app = std::make_unique<StationApp>(
-            executablePath(), std::move(controller), readersWindow, dialogs);
-        app->mainWindow.show();
+        StationApp::Options options;
+        options.controller = std::move(controller);
+        options.dialogs = dialogs;
+        options.readersWindowError = [this](const QString& text) { errors << text; };
+        app = std::make_unique<StationApp>(executablePath(), std::move(options));
+        app->mainWindow().show();
     }
 
     void TearDown() override
@@ -79,8 +74,25 @@ struct StationFixture : ::testing::Test {
             bus.reset();
     }
 
-    MainWindow& window() { return app->mainWindow; }
-    Station& station() { return app->station; }
+    MainWindow& window() { return app->mainWindow(); }
+    Station& station() { return app->station(); }
+    // A control of the main window by its object name.
+    template <typename Control = QAbstractButton> Control* control(const char* name)
+    {
+        auto* found = window().findChild<Control*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QTimer* timer() { return window().findChild<QTimer*>(QStringLiteral("Timer1")); }
+
+    // Writes `ini` to the settings file, as an operator's edit would.
+    void writeIni()
+    {
+        QFile file(Settings::filePathFor(executablePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
 
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -89,14 +101,14 @@ struct StationFixture : ::testing::Test {
     void openReaderDefinitions()
     {
         answerModal([this](QWidget* shown) {
-            if (shown != app->readersWindow.get())
+            if (shown != &app->readersWindow())
                 return;
             ++readersWindowShown;
             if (whileReadersWindowShown)
                 whileReadersWindowShown();
-            app->readersWindow->accept();
+            app->readersWindow().accept();
         });
-        click(window().SpeedButton1);
+        click(control("SpeedButton1"));
     }
 
     // Runs `answer` with the modal window that the next click shows. The answer lives with the
@@ -127,11 +139,11 @@ struct StationFixture : ::testing::Test {
             timedOut = clock.elapsed() > timeoutMs;
             if (timedOut || !step()) {
                 watcher.stop();
-                click(window().Button3);
+                click(control("Button3"));
             }
         });
         watcher.start();
-        click(window().btnTarama);
+        click(control("btnTarama"));
         EXPECT_FALSE(timedOut) << "the scanning loop did not reach its goal in time";
         EXPECT_FALSE(station().loopRunning());
     }
@@ -143,7 +155,7 @@ struct StationFixture : ::testing::Test {
 
     void exec(const QString& sql)
     {
-        QSqlQuery query(app->connection.DB());
+        QSqlQuery query(app->connection().DB());
         ASSERT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
     }
@@ -151,7 +163,7 @@ struct StationFixture : ::testing::Test {
     // Every row of a query, its columns joined by "|"; NULL reads as "NULL".
     QStringList rows(const QString& sql)
     {
-        QSqlQuery query(app->connection.DB());
+        QSqlQuery query(app->connection().DB());
         EXPECT_TRUE(query.exec(sql))
             << sql.toStdString() << ": " << query.lastError().text().toStdString();
         QStringList result;
@@ -165,6 +177,6 @@ struct StationFixture : ::testing::Test {
         return result;
     }
 
-    QString log() const { return app->mainWindow.Memo1->toPlainText(); }
-    QString board() const { return app->mainWindow.Memo2->toPlainText(); }
+    QString log() { return control<QPlainTextEdit>("Memo1")->toPlainText(); }
+    QString board() { return control<QPlainTextEdit>("Memo2")->toPlainText(); }
 };

@@ -36,9 +36,9 @@ protected:
             "INSERT INTO PMUSTERISL (FOLYONO,TARIH,SAAT,BORC) VALUES (1,'%1','09:30:00',12.5)")
                  .arg(today));
         exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('%1')").arg(today));
-        click(window().Button1);
+        click(control("Button1"));
         ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-        ASSERT_EQ(station().readerTable.size(), 2);
+        ASSERT_EQ(station().readers().size(), 2);
     }
 
     int pulseCount() { return int(bus.pulses().size()); }
@@ -94,7 +94,7 @@ TEST_F(ScanningStation, RefusalIsShownAndHoldsTheReader)
         QStringLiteral("Okuma >> ReaderId : 1 CardId :9999\nKartınız tanımlı değil")))
         << log().toStdString();
     EXPECT_EQ(window().panelColor(1), Red);
-    EXPECT_GT(station().readerTable[0].holdTicks, 0);
+    EXPECT_GT(station().readers()[0].holdVisits, 0);
     // While held, the reader is read but its next card is neither taken nor judged.
     EXPECT_EQ(bus.queue(1), std::vector<std::string> { "1001" });
     EXPECT_EQ(pulseCount(), 0);
@@ -110,7 +110,7 @@ TEST_F(ScanningStation, ReaderOffTheBusAndBackAcrossStopAndRestart)
 {
     bus.offline(2);
     scanUntil([&] { return window().panelColor(2) == SkyBlue && window().panelColor(1) == Green; });
-    EXPECT_FALSE(station().scanning);
+    EXPECT_FALSE(station().scanning());
     EXPECT_TRUE(log().isEmpty()) << "a silent reader is not logged";
 
     // Started again, the loop walks from the first reader and finds reader 2 back.
@@ -137,12 +137,12 @@ TEST_F(ScanningStation, StartWhileScanningBeginsAgainAtTheFirstReaderWithoutNest
     int visitAfterPress = -1;
     scanWhile([&] {
         if (!pressed) {
-            if (station().currentReader != 1)
+            if (station().currentReader() != 1)
                 return true;
             // Reader 1 was just visited and reader 2 is next: "Tarama" again.
             pressed = true;
-            click(window().btnTarama);
-            stillScanningAfterPress = station().scanning && station().loopRunning();
+            click(control("btnTarama"));
+            stillScanningAfterPress = station().scanning() && station().loopRunning();
             return true;
         }
         visitAfterPress = window().radioItemIndex();
@@ -183,10 +183,10 @@ TEST_F(StationFixture, ErrorOfAVisitEndsTheLoopInTheStandardErrorBoxAndScanningS
     FailingBus& controller = *failing;
     start(std::move(failing));
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G')"));
-    click(window().Button1);
+    click(control("Button1"));
 
     controller.failNextRead = true;
-    click(window().btnTarama);
+    click(control("btnTarama"));
     EXPECT_EQ(errors, QStringList { "Okuyucu hattı koptu" });
     EXPECT_FALSE(station().loopRunning());
 
@@ -198,13 +198,13 @@ TEST_F(StationFixture, ErrorOfAVisitEndsTheLoopInTheStandardErrorBoxAndScanningS
 TEST_F(StationFixture, ScanningDoesNotStartWithoutReaders)
 {
     start();
-    click(window().btnTarama);
+    click(control("btnTarama"));
     EXPECT_FALSE(station().loopRunning());
     EXPECT_TRUE(log().startsWith(QStringLiteral("Tarama başlamadı"))) << log().toStdString();
 
     // The port opened on an empty PREADER: still nothing to scan.
-    click(window().Button1);
-    click(window().btnTarama);
+    click(control("Button1"));
+    click(control("btnTarama"));
     EXPECT_FALSE(station().loopRunning());
     EXPECT_EQ(window().panelColor(1), QColor(128, 128, 128));
     EXPECT_TRUE(errors.isEmpty());
@@ -214,7 +214,7 @@ TEST_F(StationFixture, ClosingTheWindowWhileScanningEndsTheLoopAndTheProgram)
 {
     start();
     exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (1,'10','G'),(2,'10','C')"));
-    click(window().Button1);
+    click(control("Button1"));
 
     int visits = 0;
     bool clickReturned = false;
@@ -226,7 +226,7 @@ TEST_F(StationFixture, ClosingTheWindowWhileScanningEndsTheLoopAndTheProgram)
     });
     watcher.start();
     QTimer::singleShot(0, [&] {
-        click(window().btnTarama);
+        click(control("btnTarama"));
         clickReturned = true;
     });
     QTimer guard;

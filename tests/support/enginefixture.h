@@ -16,7 +16,7 @@ struct EngineFixture : ::testing::Test, TempStation {
 
     EngineFixture()
     {
-        station.now = [this] { return clock; };
+        station.setClock([this] { return clock; });
         connection.ensureConnected();
     }
 
@@ -36,12 +36,10 @@ struct EngineFixture : ::testing::Test, TempStation {
                  .arg(columns.join(u','), values.join(u',')));
     }
 
-    // Loads the table and puts `card` in the card buffer as read at slot `index`.
-    void readCard(int index, const QByteArray& card)
+    // The read of `card` at slot `index` of the loaded table, as the scanning loop makes it.
+    CardRead readAt(int index, const QString& card) const
     {
-        station.currentReader = index;
-        std::fill(std::begin(station.cardBuffer.data), std::end(station.cardBuffer.data), '\0');
-        std::copy(card.begin(), card.end(), station.cardBuffer.data);
+        return CardRead { index, station.readers().at(index), card, clock, {} };
     }
 
     int count(const QString& sql) { return column(sql).value(0).toInt(); }

@@ -10,23 +10,23 @@
 // The window's side of the engine, recorded: panels, radio selections, both logs, and a hook
 // that runs where the window would let pending events run (tests stop or reload there).
 struct RecordingView : StationView {
-    std::array<QColor, 12> colors {};
-    std::array<QString, 12> captions;
-    std::vector<std::pair<int, QColor>> colorHistory; // (panel k, colour), in order
+    std::array<PanelState, PanelCount> states {};
+    std::array<QString, PanelCount> captions;
+    std::vector<std::pair<int, PanelState>> stateHistory; // (panel k, state), in order
     std::vector<int> radioSelections;
-    QStringList log; // Memo1
-    QStringList board; // Memo2
+    QStringList log; // the reading log
+    QStringList board; // the message board
     int pendingEventRuns = 0;
     std::function<void()> onPendingEvents;
 
     RecordingView() { captions.fill(QStringLiteral("???")); }
 
-    QColor color(int k) const { return colors.at(k - 1); }
+    PanelState state(int k) const { return states.at(k - 1); }
 
-    void setPanelColor(int k, const QColor& color) override
+    void setPanelState(int k, PanelState state) override
     {
-        colors.at(k - 1) = color;
-        colorHistory.emplace_back(k, color);
+        states.at(k - 1) = state;
+        stateHistory.emplace_back(k, state);
     }
     void setPanelCaption(int k, const QString& caption) override { captions.at(k - 1) = caption; }
     void selectRadioItem(int i) override { radioSelections.push_back(i); }

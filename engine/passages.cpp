@@ -1,0 +1,77 @@
+#include "passages.h"
+
+#include "cardjudge.h"
+#include "statementtexts.h"
+#include "stationview.h"
+
+#include <readercontroller.h>
+#include <settingsvalues.h>
+#include <statements.h>
+#include <stationerror.h>
+
+namespace {
+
+const QString ProblemPrefix = QStringLiteral("Musteri Karti Problemi >> ");
+
+}
+
+Passages::Passages(Statements& statements, SettingsValues& values, CardJudge& judge,
+    ReaderController& controller, StationView& view)
+    : m_statements(statements)
+    , m_values(values)
+    , m_judge(judge)
+    , m_controller(controller)
+    , m_view(view)
+{
+}
+
+Verdict Passages::handle(CardRead& read)
+{
+    Verdict verdict = Verdict::Failed;
+    try {
+        if (!m_judge.judge(read, read.reader.isEntry() ? 100 : 15))
+            return Verdict::Refused;
+        if (read.reader.isEntry())
+            enter(read, verdict);
+        else
+            leave(read, verdict);
+    } catch (const std::exception& error) {
+        m_view.appendLog(ProblemPrefix + messageOf(error));
+    }
+    return verdict;
+}
+
+void Passages::enter(CardRead& read, Verdict& verdict)
+{
+    // The passage is recorded before the turnstile opens: no record, no passage.
+    m_statements.runSql(StatementTexts::entryRecord(read, m_statements.sqlDate(read.time.date())));
+    openTurnstile(read, verdict);
+    m_statements.runSql(StatementTexts::cardEntered(read));
+}
+
+void Passages::leave(CardRead& read, Verdict& verdict)
+{
+    if (m_statements.hasRows(StatementTexts::openPassage(read))) {
+        m_statements.runSql(
+            StatementTexts::passageClosing(read, m_statements.sqlDate(read.time.date()),
+                m_statements.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+    }
+    openTurnstile(read, verdict);
+    m_statements.runSql(StatementTexts::cardExited(read));
+    m_statements.runSql(StatementTexts::blockCustomer(read));
+    if (!m_statements.hasRows(StatementTexts::guestsOnSite(read)))
+        return;
+    // The program date comes through q, so the guest's row stays current in qRapor.
+    m_statements.runSql(StatementTexts::programDate());
+    const QDate programDay = m_statements.q.asDate(QStringLiteral("TARIH"));
+    m_statements.runSql(
+        StatementTexts::incomeLine(read, m_statements.qRapor.asString(QStringLiteral("PMUSTERIID")),
+            m_statements.sqlDate(programDay), m_values.incomeDeptCode,
+            m_statements.qRapor.asFloat(QStringLiteral("TBORC"))));
+}
+
+void Passages::openTurnstile(const CardRead& read, Verdict& verdict)
+{
+    m_controller.Relay(read.reader.readerId, 0);
+    verdict = Verdict::Allowed;
+}

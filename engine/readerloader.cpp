@@ -1,0 +1,80 @@
+#include "readerloader.h"
+
+#include "stationview.h"
+
+#include <cardbuffer.h>
+#include <readercontroller.h>
+#include <settings.h>
+#include <settingsvalues.h>
+#include <statements.h>
+#include <stationerror.h>
+
+ReaderLoader::ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
+    ReaderController& controller, StationView& view)
+    : m_settings(settings)
+    , m_values(values)
+    , m_statements(statements)
+    , m_controller(controller)
+    , m_view(view)
+{
+}
+
+void ReaderLoader::readSettings()
+{
+    // A negative hold would only end after the counter wrapped: it counts as none.
+    const auto wait = [this](const SettingKey& key) { return std::max(0, m_settings.number(key)); };
+    m_values.usesSqlServer = m_settings.flag(SettingKeys::SqlServerDates);
+    m_values.shortWait = wait(SettingKeys::ShortWait);
+    m_values.mediumWait = wait(SettingKeys::MediumWait);
+    m_values.longWait = wait(SettingKeys::LongWait);
+}
+
+void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
+{
+    using namespace ReaderColumns;
+    readSettings();
+
+    m_statements.runSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
+    ResultSet& q = m_statements.q;
+    if (!q.isOpen())
+        throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
+
+    const int rows = q.recordCount();
+    const int loaded = std::min(rows, StationView::PanelCount);
+    readers.resize(loaded);
+    q.first();
+    for (int k = 1; k <= loaded; ++k, q.next()) {
+        ReaderSlot& slot = readers[k - 1];
+        slot = ReaderSlot {};
+        slot.readerId = q.asInteger(readerId());
+        m_view.setPanelCaption(k, QString::number(slot.readerId));
+        m_view.setPanelState(k,
+            m_controller.Read(slot.readerId, probeBuffer.data) == 0 ? PanelState::Answering
+                                                                    : PanelState::OffTheBus);
+        slot.departmentCode = q.asString(departmentCode());
+        slot.direction = q.asString(direction());
+        slot.exitCheck = q.asInteger(exitCheck()) == 1;
+        slot.next = k;
+        for (int n = 1; n <= ControlCount; ++n) {
+            ControlStatement& control = slot.controls[n - 1];
+            control.sql = q.asString(statement(n));
+            control.message = foldMessage(q.asString(message(n)));
+            control.letThrough = q.asBoolean(letThrough(n));
+            control.takeNote = q.asBoolean(takeNote(n));
+            control.noteText = q.asString(noteText(n));
+            control.refuseOnRow = q.asBoolean(refuseOnRow(n));
+        }
+    }
+    for (int k = loaded + 1; k <= StationView::PanelCount; ++k)
+        m_view.setPanelState(k, PanelState::NotInstalled);
+    if (!readers.isEmpty())
+        readers.last().next = 0;
+    if (rows > StationView::PanelCount) {
+        m_view.appendLog(QStringLiteral(
+            "PREADER tablosunda %1 okuyucu var: ilk %2 okuyucu yüklendi, %3 okuyucu yok sayıldı.")
+                             .arg(rows)
+                             .arg(StationView::PanelCount)
+                             .arg(rows - StationView::PanelCount));
+    }
+    q.close();
+}

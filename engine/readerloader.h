@@ -1,0 +1,35 @@
+#pragma once
+
+#include "readertable.h"
+
+struct CardBuffer;
+struct SettingsValues;
+class ReaderController;
+class Settings;
+class StationView;
+class Statements;
+
+// Loads the reader table from PREADER: reads the wait settings and the date-literal setting,
+// then takes the rows in RID order (at most one per panel), probes each reader once on the
+// bus (a card waiting there is read, never judged) and paints the panels: the reader's ID as
+// caption, answering or off the bus; the panels without a reader not installed.
+// User-interface thread only.
+class ReaderLoader {
+public:
+    ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
+        ReaderController& controller, StationView& view);
+
+    // Refills `readers`; `probeBuffer` receives what the probes read. Errors raise (the caller
+    // reports them): the settings values are then already read, and the table holds the rows
+    // up to the one being filled.
+    void load(ReaderTable& readers, CardBuffer& probeBuffer);
+
+private:
+    void readSettings();
+
+    Settings& m_settings;
+    SettingsValues& m_values;
+    Statements& m_statements;
+    ReaderController& m_controller;
+    StationView& m_view;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "readertable.h"
+
+#include <QDateTime>
+#include <functional>
+
+struct CardBuffer;
+class ReaderController;
+class StationView;
+
+// The scanning loop: visits the readers of the ring one after the other, without a pause of
+// its own, until it is told to stop. A visit selects the reader's radio item; a reader that is
+// not held is read (its panel polled, then answering or off the bus), and a card it delivered
+// is deleted on the reader and handed to `handleCard`; a held reader is only read, and one
+// visit of its hold is used up. After every visit the window runs its pending events: that is
+// when the operator's commands (stop, start, reload) arrive.
+//
+// The loop works on the station's state (the reader table, the card buffer, the current
+// reader), which it is given by reference; an operator's reload may replace the table between
+// two visits or while a card is handled. User-interface thread only.
+class ScanLoop {
+public:
+    using CardHandler = std::function<void(int slot, const QString& card)>;
+
+    ScanLoop(ReaderTable& readers, CardBuffer& cardBuffer, int& currentReader,
+        ReaderController& controller, StationView& view, CardHandler handleCard);
+
+    // Runs until stop(). A run while a run is under way does not nest: the running loop
+    // begins its walk again at reader 0. Errors of a visit end the loop and raise.
+    void run();
+    void stop() { m_scanning = false; }
+    // Set by the main window when it is first shown, as the station always has.
+    void setScanningFlag() { m_scanning = true; }
+    bool scanning() const { return m_scanning; }
+    bool running() const { return m_running; }
+
+private:
+    void visit();
+
+    ReaderTable& m_readers;
+    CardBuffer& m_cardBuffer;
+    int& m_current;
+    ReaderController& m_controller;
+    StationView& m_view;
+    CardHandler m_handleCard;
+    bool m_scanning = false;
+    bool m_running = false;
+    bool m_restartRequested = false;
+};

@@ -1,0 +1,134 @@
+#include "statementtexts.h"
+
+#include <statements.h>
+#include <textconv.h>
+
+QString fillTemplate(QString text, const QString& name, const QString& value)
+{
+    qsizetype at = text.indexOf(name);
+    if (name.isEmpty() || at < 0)
+        return text;
+
+    // The two characters after the first occurrence, read as a number, are the width of
+    // every replacement, and then they are dropped after every occurrence.
+    int width = textToInt(text.mid(at + name.size(), 2), 0);
+    int dropped = 2;
+    if (width == 0) {
+        width = int(value.size());
+        dropped = 0;
+    }
+    const QString inserted = width < 0 ? QString() : value.left(width);
+
+    // The search goes on after the inserted value, so a value that holds the name itself
+    // cannot make the replacement run forever.
+    while (at >= 0) {
+        text.replace(at, name.size() + dropped, inserted);
+        at = text.indexOf(name, at + inserted.size());
+    }
+    return text;
+}
+
+QString sqlText(const QString& value)
+{
+    QString doubled = value;
+    return doubled.replace(u'\'', QLatin1String("''"));
+}
+
+QString quoted(const QString& value) { return u'\'' + sqlText(value) + u'\''; }
+
+QString timeText(const QDateTime& time) { return time.time().toString(QStringLiteral("HH:mm:ss")); }
+
+namespace {
+
+QString hourMinute(const CardRead& read) { return timeText(read.time).left(5); }
+
+}
+
+namespace StatementTexts {
+
+QString cardLookup()
+{
+    return QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+}
+
+QString controlStatement(const QString& statement, const CardRead& read, const QString& dayLiteral)
+{
+    QString text = fillTemplate(statement, QStringLiteral("XCARDID"), quoted(read.card));
+    text = fillTemplate(text, QStringLiteral("XBUGUN"), dayLiteral);
+    text = fillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText(read.time) + u'\'');
+    text = fillTemplate(
+        text, QStringLiteral("XKGUN"), QString::number(read.time.date().dayOfWeek()));
+    text = fillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(read.reader.departmentCode));
+    return fillTemplate(text, QStringLiteral("XUYETIP"), quoted(read.customer.memberType));
+}
+
+QString entryRecord(const CardRead& read, const QString& dayLiteral)
+{
+    return QStringLiteral("INSERT INTO PTURNIKEGC "
+                          "(GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,"
+                          "ADISOYADI) VALUES (")
+        + QString::number(read.customer.entryCardId) + u',' + quoted(read.card) + u',' + dayLiteral
+        + u',' + u'\'' + hourMinute(read) + u'\'' + u',' + QString::number(read.reader.readerId)
+        + u',' + quoted(read.reader.departmentCode) + u',' + QStringLiteral("'E'") + u','
+        + QStringLiteral("'ZAVO'") + u',' + quoted(read.customer.memberName) + u')';
+}
+
+QString cardEntered(const CardRead& read)
+{
+    return QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='") + hourMinute(read) + u'\''
+        + QStringLiteral(" WHERE GIRISKARTID = ") + QString::number(read.customer.entryCardId);
+}
+
+QString openPassage(const CardRead& read)
+{
+    return QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '")
+        + sqlText(read.reader.departmentCode) + u'\'' + QStringLiteral(" AND ICERIDE = ")
+        + QStringLiteral("'E'") + QStringLiteral(" AND GIRISKARTID = ")
+        + QString::number(read.customer.entryCardId);
+}
+
+QString passageClosing(const CardRead& read, const QString& dayLiteral, const QString& passageId)
+{
+    return QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = ") + dayLiteral
+        + QStringLiteral(" ,CRID     =0") + QString::number(read.reader.readerId)
+        + QStringLiteral(" ,CSAAT    = ") + u'\'' + hourMinute(read) + u'\''
+        + QStringLiteral(" ,CDEPKODU = ") + quoted(read.reader.departmentCode)
+        + QStringLiteral(" ,ICERIDE  = ") + QStringLiteral("'H'")
+        + QStringLiteral(" WHERE PTURNIKEGCID =") + passageId;
+}
+
+QString cardExited(const CardRead& read)
+{
+    return QStringLiteral("UPDATE GIRISKART SET CIKTI=1,CSAAT='") + hourMinute(read) + u'\''
+        + QStringLiteral(" WHERE GIRISKARTID = ") + QString::number(read.customer.entryCardId);
+}
+
+QString blockCustomer(const CardRead& read)
+{
+    return QStringLiteral(
+               "UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '")
+        + sqlText(read.card) + u'\'';
+}
+
+QString guestsOnSite(const CardRead& read)
+{
+    return QStringLiteral(
+               "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '")
+        + sqlText(read.card) + u'\'';
+}
+
+QString programDate() { return QStringLiteral("SELECT TARIH FROM PTARIH"); }
+
+QString incomeLine(const CardRead& read, const QString& customerId,
+    const QString& programDayLiteral, const QString& incomeDeptCode, double amountOwed)
+{
+    return QStringLiteral(
+               " INSERT INTO PMUSTERISL "
+               "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) VALUES (")
+        + customerId + u',' + programDayLiteral + u',' + u'\'' + timeText(read.time) + u'\''
+        + QStringLiteral(",1,") + quoted(incomeDeptCode) + u',' + QStringLiteral("'Oto.'") + u','
+        + QStringLiteral("'Sahada Kalan Gelir'") + QStringLiteral(",0,0,")
+        + Statements::sqlFloat(amountOwed * -1) + u',' + QStringLiteral("'Trnk'") + u')';
+}
+
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cardread.h"
+
+#include <QString>
+
+// The texts of the statements the station sends for a card, each built in one function from
+// its named pieces, as pure functions of their inputs, so that a test can compare a whole
+// text. Date literals come in already formed (Statements::sqlDate), since their form depends
+// on the settings.
+
+// Replaces every occurrence of `name` in `text` by `value`, with the optional two-digit width
+// after the first occurrence deciding the width and the dropped characters for all.
+QString fillTemplate(QString text, const QString& name, const QString& value);
+// A text placed between single quotes in a statement: every quote inside it doubled.
+QString sqlText(const QString& value);
+// The value between single quotes, its quotes doubled.
+QString quoted(const QString& value);
+
+// 14:05:09, whatever the locale.
+QString timeText(const QDateTime& time);
+
+namespace StatementTexts {
+
+// The card lookup, a control statement like the operator's ones (XCARDID is filled in).
+QString cardLookup();
+
+// An operator's control statement with its variables filled in: XCARDID (the card), XBUGUN
+// (`dayLiteral`), XBUSAAT (the time of the read), XKGUN (the day of the week, Monday 1),
+// XDEPARTMAN (the reader's department) and XUYETIP (the member type).
+QString controlStatement(const QString& statement, const CardRead& read, const QString& dayLiteral);
+
+// An entry: the passage row, then the card's mark.
+QString entryRecord(const CardRead& read, const QString& dayLiteral);
+QString cardEntered(const CardRead& read);
+
+// An exit: the open passage of the card in the reader's department, its closing, the card's
+// mark, the customer's block, the guest's amount owed and its posting.
+QString openPassage(const CardRead& read);
+QString passageClosing(const CardRead& read, const QString& dayLiteral, const QString& passageId);
+QString cardExited(const CardRead& read);
+QString blockCustomer(const CardRead& read);
+QString guestsOnSite(const CardRead& read);
+QString programDate();
+QString incomeLine(const CardRead& read, const QString& customerId,
+    const QString& programDayLiteral, const QString& incomeDeptCode, double amountOwed);
+
+}
