@@ -39,14 +39,29 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
     if (!q.isOpen())
         throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
 
-    const int rows = q.recordCount();
-    const int loaded = std::min(rows, StationView::PanelCount);
-    readers.resize(loaded);
-    q.first();
-    for (int k = 1; k <= loaded; ++k, q.next()) {
-        ReaderSlot& slot = readers[k - 1];
-        slot = ReaderSlot {};
-        slot.readerId = q.asInteger(readerId());
+    // A row whose RID is no reader number of the library never becomes a reader: a NULL RID
+    // would read as reader 0, and a number past 32 bits would be cut to another reader.
+    int rows = 0;
+    readers.clear();
+    for (q.first(); !q.eof(); q.next()) {
+        const QVariant rid = q.fieldByName(readerId());
+        bool isNumber = false;
+        const qlonglong number = rid.isNull() ? -1 : rid.toLongLong(&isNumber);
+        if (!isNumber || number < MinReaderId || number > MaxReaderId) {
+            m_view.appendLog(
+                QStringLiteral("PREADER satırı atlandı (ID %1): RID \"%2\" bir okuyucu "
+                               "numarası değil (%3-%4).")
+                    .arg(q.hasField(id()) ? q.asString(id()) : QStringLiteral("?"),
+                        rid.isNull() ? QStringLiteral("NULL") : rid.toString())
+                    .arg(MinReaderId)
+                    .arg(MaxReaderId));
+            continue;
+        }
+        if (++rows > StationView::PanelCount)
+            continue;
+        const int k = rows;
+        ReaderSlot& slot = readers.emplace_back();
+        slot.readerId = int32_t(number);
         m_view.setPanelCaption(k, QString::number(slot.readerId));
         m_view.setPanelState(k,
             m_controller.Read(slot.readerId, probeBuffer.data) == 0 ? PanelState::Answering
@@ -65,7 +80,7 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
             control.refuseOnRow = q.asBoolean(refuseOnRow(n));
         }
     }
-    for (int k = loaded + 1; k <= StationView::PanelCount; ++k)
+    for (int k = int(readers.size()) + 1; k <= StationView::PanelCount; ++k)
         m_view.setPanelState(k, PanelState::NotInstalled);
     if (!readers.isEmpty())
         readers.last().next = 0;

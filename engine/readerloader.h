@@ -2,6 +2,8 @@
 
 #include "readertable.h"
 
+#include <QtGlobal>
+
 struct CardBuffer;
 struct SettingsValues;
 class ReaderController;
@@ -16,6 +18,10 @@ class Statements;
 // User-interface thread only.
 class ReaderLoader {
 public:
+    // The reader numbers a bus can address; a PREADER row with any other RID is skipped.
+    static constexpr qlonglong MinReaderId = 0;
+    static constexpr qlonglong MaxReaderId = 255;
+
     ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
         ReaderController& controller, StationView& view);
 

@@ -3,6 +3,8 @@
 #include <statements.h>
 #include <textconv.h>
 
+#include <algorithm>
+
 QString fillTemplate(QString text, const QString& name, const QString& value)
 {
     qsizetype at = text.indexOf(name);
@@ -26,6 +28,42 @@ QString fillTemplate(QString text, const QString& name, const QString& value)
         at = text.indexOf(name, at + inserted.size());
     }
     return text;
+}
+
+QString fillTemplates(const QString& text, const QList<std::pair<QString, QString>>& variables)
+{
+    // The variables are filled one after the other, as fillTemplate would, but the characters
+    // put in are marked and never searched again.
+    QString filled = text;
+    QByteArray inserted(text.size(), '\0');
+    const auto freeAt = [&](qsizetype at, qsizetype length) {
+        return !inserted.mid(at, length).contains('\1');
+    };
+    for (const auto& [name, value] : variables) {
+        if (name.isEmpty())
+            continue;
+        qsizetype at = filled.indexOf(name);
+        while (at >= 0 && !freeAt(at, name.size()))
+            at = filled.indexOf(name, at + 1);
+        if (at < 0)
+            continue;
+        int width = textToInt(filled.mid(at + name.size(), 2), 0);
+        int dropped = 2;
+        if (width == 0) {
+            width = int(value.size());
+            dropped = 0;
+        }
+        const QString put = width < 0 ? QString() : value.left(width);
+        while (at >= 0) {
+            const qsizetype replaced = std::min(name.size() + dropped, filled.size() - at);
+            filled.replace(at, replaced, put);
+            inserted.replace(at, replaced, QByteArray(put.size(), '\1'));
+            at = filled.indexOf(name, at + put.size());
+            while (at >= 0 && !freeAt(at, name.size()))
+                at = filled.indexOf(name, at + 1);
+        }
+    }
+    return filled;
 }
 
 QString sqlText(const QString& value)
@@ -53,13 +91,15 @@ QString cardLookup()
 
 QString controlStatement(const QString& statement, const CardRead& read, const QString& dayLiteral)
 {
-    QString text = fillTemplate(statement, QStringLiteral("XCARDID"), quoted(read.card));
-    text = fillTemplate(text, QStringLiteral("XBUGUN"), dayLiteral);
-    text = fillTemplate(text, QStringLiteral("XBUSAAT"), u'\'' + timeText(read.time) + u'\'');
-    text = fillTemplate(
-        text, QStringLiteral("XKGUN"), QString::number(read.time.date().dayOfWeek()));
-    text = fillTemplate(text, QStringLiteral("XDEPARTMAN"), quoted(read.reader.departmentCode));
-    return fillTemplate(text, QStringLiteral("XUYETIP"), quoted(read.customer.memberType));
+    return fillTemplates(statement,
+        {
+            { QStringLiteral("XCARDID"), quoted(read.card) },
+            { QStringLiteral("XBUGUN"), dayLiteral },
+            { QStringLiteral("XBUSAAT"), u'\'' + timeText(read.time) + u'\'' },
+            { QStringLiteral("XKGUN"), QString::number(read.time.date().dayOfWeek()) },
+            { QStringLiteral("XDEPARTMAN"), quoted(read.reader.departmentCode) },
+            { QStringLiteral("XUYETIP"), quoted(read.customer.memberType) },
+        });
 }
 
 QString entryRecord(const CardRead& read, const QString& dayLiteral)

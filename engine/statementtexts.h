@@ -2,7 +2,9 @@
 
 #include "cardread.h"
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // The texts of the statements the station sends for a card, each built in one function from
 // its named pieces, as pure functions of their inputs, so that a test can compare a whole
@@ -12,6 +14,11 @@
 // Replaces every occurrence of `name` in `text` by `value`, with the optional two-digit width
 // after the first occurrence deciding the width and the dropped characters for all.
 QString fillTemplate(QString text, const QString& name, const QString& value);
+// Fills several variables in one pass over `text`: each occurrence of a name in the text is
+// replaced as fillTemplate would, with the width read after its first occurrence, but a value
+// once put in is never searched again, so a value that holds another variable's name (a card
+// number "XBUGUN1") stays as it is.
+QString fillTemplates(const QString& text, const QList<std::pair<QString, QString>>& variables);
 // A text placed between single quotes in a statement: every quote inside it doubled.
 QString sqlText(const QString& value);
 // The value between single quotes, its quotes doubled.

@@ -302,6 +302,57 @@ TEST_F(PassageTest, HostileCardNumbersStayInsideTheirLiterals)
     EXPECT_FALSE(view.log.join(u'\n').contains(QStringLiteral("Problemi")));
 }
 
+// Card numbers reach the lookup as they are stored: never filled again by a later variable,
+// and decoded as UTF-8 (else the 8-bit code page) from the reader's bytes. Each known card
+// passes an entry reader whose control statement needs the card and today's date.
+TEST_F(PassageTest, KnownCardsOfEveryShapeAreLetIn)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes; // as the reader delivers them
+        QString stored; // KARTNO
+    } cases[] = {
+        { "a later variable's name", "XBUGUN4711", QStringLiteral("XBUGUN4711") },
+        { "two variables' names", "XKGUNXDEPARTMAN", QStringLiteral("XKGUNXDEPARTMAN") },
+        { "UTF-8 letters",
+            "\xc3\x87"
+            "a\xc4\x9f"
+            "r\xc4\xb1"
+            "-42",
+            QString::fromUtf8("Çağrı-42") },
+        { "an 8-bit byte",
+            "\xc7"
+            "42",
+            QString::fromUtf8("Ç42") },
+    };
+    loadReaders({ QStringLiteral("SQL1='SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID "
+                                 "AND XBUGUN IS NOT NULL'"),
+        QStringLiteral("KAYITDONSUN1=0"), QStringLiteral("MSG1='Kart tanimsiz'") });
+    int id = 100;
+    for (const auto& c : cases) {
+        exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (%1, '%2')")
+                 .arg(++id)
+                 .arg(c.stored));
+        bus.clearCalls();
+        view.board.clear();
+        bus.present(2, c.bytes.toStdString());
+        int visits = 0;
+        view.onPendingEvents = [&] {
+            if (++visits == 2)
+                station.stopScanning();
+        };
+        station.startScanning();
+        EXPECT_EQ(bus.relays().size(), 1u)
+            << c.name << ": " << sentStatements.join(u'\n').toStdString();
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC WHERE GIRISKARTID = %1").arg(id)),
+            1)
+            << c.name;
+        exec(QStringLiteral("UPDATE PREADER SET RID = RID")); // nothing; holds end on reload
+        station.loadReaders();
+    }
+}
+
 TEST_F(PassageTest, ReadingLogLimits)
 {
     const struct {

@@ -79,7 +79,7 @@ TEST_F(ReaderTableTest, MessagesAreFoldedAndCut)
 
 TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
 {
-    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, SQL1) VALUES (NULL, 2, "
+    exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, SQL1) VALUES (0, 2, "
                         "NULL, 'SELECT 1')"));
     exec(QStringLiteral("INSERT INTO PREADER (RID, CKONTROL, KAYITDONSUN1, CIKSIN2, NOTET3, "
                         "NOTACIK4) VALUES (5, 1, 1, 1, 1, 'n')"));
@@ -97,6 +97,27 @@ TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
     EXPECT_TRUE(full.controls[1].letThrough);
     EXPECT_TRUE(full.controls[2].takeNote);
     EXPECT_EQ(full.controls[3].noteText, QStringLiteral("n"));
+}
+
+// A row whose RID is no reader number must never become some other reader: a NULL RID used to
+// load as reader 0 with no controls (its cards let through), and 4294967299 as reader 3.
+TEST_F(ReaderTableTest, RowsWithoutAUsableReaderNumberAreSkippedAndNamed)
+{
+    exec(QStringLiteral("INSERT INTO PREADER (ID, RID, DEPKODU, GC) VALUES (1, NULL, '10', 'G'), "
+                        "(2, 4294967299, '10', 'G'), (3, -1, '10', 'G'), (4, 256, '10', 'G'), "
+                        "(5, 'abc', '10', 'G'), (6, 3, '10', 'G'), (7, 255, '20', 'C')"));
+    station.loadReaders();
+    ASSERT_EQ(station.readers().size(), 2);
+    EXPECT_EQ(station.readers()[0].readerId, 3);
+    EXPECT_EQ(station.readers()[1].readerId, 255);
+    EXPECT_EQ(station.readers()[1].next, 0);
+    EXPECT_EQ(view.state(3), PanelState::NotInstalled);
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 255 }));
+    const QString log = view.log.join(u'\n');
+    for (const char* named : { "(ID 1): RID \"NULL\"", "(ID 2): RID \"4294967299\"",
+             "(ID 3): RID \"-1\"", "(ID 4): RID \"256\"", "(ID 5): RID \"abc\"" })
+        EXPECT_TRUE(log.contains(QString::fromUtf8(named))) << named << "\n" << log.toStdString();
+    EXPECT_EQ(view.log.size(), 5);
 }
 
 TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)

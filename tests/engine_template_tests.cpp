@@ -38,6 +38,30 @@ TEST(fillTemplate, WidthsAndReplacement)
     }
 }
 
+// Variables are filled in one pass: a value put in is never searched for a later variable.
+TEST(fillTemplates, ValuesAreNeverFilledAgain)
+{
+    const QList<std::pair<QString, QString>> variables {
+        { QStringLiteral("XCARDID"), QStringLiteral("'XBUGUN7'") },
+        { QStringLiteral("XBUGUN"), QStringLiteral("'12.07.2026'") },
+        { QStringLiteral("XKGUN"), QStringLiteral("1") },
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        { "K = XCARDID AND D = XBUGUN", "K = 'XBUGUN7' AND D = '12.07.2026'" },
+        { "XBUGUN06 XCARDID XBUGUN", "'12.07 'XBUGUN7' '12.07" }, // the width of the first
+        { "XCARDID05|XCARDID", "'XBUG|'XBUG" },
+        { "XKGUNXBUGUN", "1'12.07.2026'" }, // as one after the other: the date first
+        { "nothing to fill", "nothing to fill" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            fillTemplates(QString::fromUtf8(c.text), variables), QString::fromUtf8(c.expected))
+            << c.text;
+}
+
 class ControlSqlTest : public EngineFixture {
 protected:
     void SetUp() override
