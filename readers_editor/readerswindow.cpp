@@ -97,8 +97,6 @@ void ReadersWindow::bindModel()
         return m_model->currentRow();
     });
     m_mapper->setModel(m_model);
-    connect(m_selection, &QItemSelectionModel::currentRowChanged, m_mapper,
-        &QDataWidgetMapper::setCurrentModelIndex);
     showRow(m_model->currentRow());
 }
 

@@ -14,7 +14,9 @@ class RowGuardSelectionModel;
 // FPReaders, the reader definitions window: the list of PREADER rows (page "Liste") and one
 // row's definition with its ten control statements, messages and refusal flags (page
 // "Kayit"). Both show the model tPReader on the connection: the grid directly, the record
-// page through the widget mapper dsPReader, which follows the grid's current row.
+// page through the widget mapper dsPReader. The model's current row is the one row that may be
+// pending, so the grid moves only by asking it (RowGuardSelectionModel), and the grid, the
+// mapper and the navigator follow the row the model then reports (showRow).
 //
 // Made hidden at start-up and kept for the whole run: its page, its selected statement and
 // tPReader with its current row and any pending change carry over between showings. Every
