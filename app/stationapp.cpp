@@ -51,7 +51,7 @@ StationApp::StationApp(const QString& executablePath, Options options)
 
     m_readersWindow = std::make_unique<ReadersWindow>(m_connection, &m_mainWindow);
     if (options.readersWindowError)
-        m_readersWindow->ShowError = options.readersWindowError;
+        m_readersWindow->setErrorHandler(options.readersWindowError);
     m_readersWindow->hide();
     m_mainWindow.attach(m_station, m_settings, *m_readersWindow, *m_controller);
 }

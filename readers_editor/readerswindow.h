@@ -1,30 +1,22 @@
 #pragma once
 
+#include "readerswindowlayout.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <functional>
 
-#include "readerdataset.h"
-
-class DBCheckBox;
-class DBEdit;
-class DBGrid;
-class DBMemo;
-class DBNavigator;
-class QButtonGroup;
-class QDataWidgetMapper;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
-class RowGuardSelectionModel;
 class Connection;
+class QDataWidgetMapper;
+class ReaderDefinitionsModel;
+class RowGuardSelectionModel;
 
-// readersWindow, the reader definitions window: the list of PREADER rows (page "Liste") and one
+// FPReaders, the reader definitions window: the list of PREADER rows (page "Liste") and one
 // row's definition with its ten control statements, messages and refusal flags (page
-// "Kayit"), both bound to the dataset tPReader on connection's connection through dsPReader (a
-// widget mapper for the record page, the grid's selection model for the list).
+// "Kayit"). Both show the model tPReader on the connection: the grid directly, the record
+// page through the widget mapper dsPReader. The model's current row is the one row that may be
+// pending, so the grid moves only by asking it (RowGuardSelectionModel), and the grid, the
+// mapper and the navigator follow the row the model then reports (showRow).
 //
 // Made hidden at start-up and kept for the whole run: its page, its selected statement and
 // tPReader with its current row and any pending change carry over between showings. Every
@@ -32,68 +24,32 @@ class Connection;
 // stays out of the database until "&Kaydet" or a move to another row saves it. The main
 // window shows it with exec() and reloads its reader table from the database afterwards.
 //
-// A save or delete that the database refuses is shown through ShowError with the database's
-// message; the row keeps its state. User-interface thread only.
+// A save or delete that the database refuses is shown through the error handler with the
+// database's message; the row keeps its state. User-interface thread only.
 class ReadersWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ReadersWindow(Connection& connection, QWidget* parent = nullptr);
-    ~ReadersWindow() override;
-
-    // Shows an error to the operator; by default the standard error box (error icon, the
-    // message, OK, the application's name as title). Tests replace it.
-    std::function<void(const QString& message)> ShowError;
-
     struct Confirmation {
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
     };
-    // Asks the operator; by default a question box with the given buttons ("&Yes", "&No",
-    // "Cancel", "OK"). Returns the button pressed. Tests replace it.
-    std::function<QMessageBox::StandardButton(const Confirmation& question)> Confirm;
+    using ErrorHandler = std::function<void(const QString& message)>;
+    using ConfirmHandler = std::function<QMessageBox::StandardButton(const Confirmation&)>;
 
-    void onShown();
-    void NewRecClick();
-    void EditRecClick();
-    void DeleteRecClick();
-    void BtnKaydetClick();
-    void BtnVazgecClick();
-    void rgSQLClick();
-    // Ctrl+Delete in the grid: after a confirmation, the current row or all selected rows.
-    void DBGDeleteRecords();
+    explicit ReadersWindow(Connection& connection, QWidget* parent = nullptr);
+    ~ReadersWindow() override;
+
+    // Shows an error to the operator; by default the standard error box (error icon, the
+    // message, OK, the application's name as title).
+    void setErrorHandler(ErrorHandler showError) { m_showError = std::move(showError); }
+    // Asks the operator and returns the button pressed; by default a question box with the
+    // given buttons ("&Yes", "&No", "Cancel", "OK").
+    void setConfirmHandler(ConfirmHandler confirm) { m_confirm = std::move(confirm); }
 
     // The checked item of rgSQL, 1..10.
     int statementNumber() const;
-    QRadioButton* rgSQLItem(int k) const;
-
-    QTabWidget* PC;
-    QWidget* TSG; // "Liste"
-    QWidget* TSR; // "Kayit"
-
-    QLabel* PFilter;
-    DBGrid* DBG;
-    QGroupBox* GBALt;
-    QLabel* LCount;
-    QPushButton* NewRec; // "&Ekle    "
-    QPushButton* EditRec; // "&Yenile"
-    QPushButton* DeleteRec; // " &Sil  "
-    QPushButton* BtnPost; // "&Kapat"
-
-    QPushButton* BtnKaydet; // "&Kaydet"
-    QPushButton* BtnVazgec; // "&Vazgeç"
-    DBEdit* DBEdit1; // RID
-    DBEdit* DBEdit2; // DEPKODU
-    DBCheckBox* DBCheckBox1; // CKONTROL
-    DBNavigator* DBNavigator1;
-    QGroupBox* rgSQL;
-    DBMemo* mmSQL; // SQLk
-    DBCheckBox* mmTAc; // KAYITDONSUNk
-    DBMemo* mmMSG; // MSGk
-
-    ReaderDataset* tPReader;
-    QDataWidgetMapper* dsPReader;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,21 +57,34 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* buildListPage();
-    QWidget* buildRecordPage();
-    QWidget* buildRecordPanel(QWidget* parent);
-    QWidget* buildStatementEditor(QWidget* parent);
-    void bindDataset();
+    void connectControls();
+    void makeModel();
+    void bindModel();
     void configureColumns();
     void bindStatement(int k);
-    void updateRecord();
-    void currentRowChanged(int row);
+
+    void onShown();
+    void addReader();
+    void editReader();
+    void deleteReader();
+    void deleteSelectedReaders();
+    void save();
+    void cancelEdit();
+    void showStatement();
+
+    void handOverInput();
+    void showRow(int row);
     bool moveToRow(int row);
     bool deleteRows(const QList<int>& rows);
     bool ensureConnected();
     void report(const QString& message);
+    QMessageBox::StandardButton askWithBox(const Confirmation& question);
 
-    Connection& m_FDM;
-    QButtonGroup* m_statements;
+    Connection& m_connection;
+    ReadersWindowControls m_ui;
+    ReaderDefinitionsModel* m_model = nullptr; // tPReader
+    QDataWidgetMapper* m_mapper; // dsPReader
     RowGuardSelectionModel* m_selection = nullptr;
+    ErrorHandler m_showError;
+    ConfirmHandler m_confirm;
 };

@@ -32,11 +32,11 @@ int main(int argc, char** argv)
         "INSERT INTO PREADER (RID, DEPKODU, GC, CKONTROL) VALUES (4, 'SPA', 'C', 0)"));
 
     ReadersWindow window(station.connection);
-    window.ShowError = [](const QString& message) { qWarning("%s", qPrintable(message)); };
+    window.setErrorHandler([](const QString& message) { qWarning("%s", qPrintable(message)); });
     window.show();
     QApplication::processEvents();
     bool saved = window.grab().save(folder + QStringLiteral("/readers_record.png"));
-    window.PC->setCurrentWidget(window.TSG);
+    window.findChild<QTabWidget*>(QStringLiteral("PC"))->setCurrentIndex(0); // "Liste"
     QApplication::processEvents();
     saved = window.grab().save(folder + QStringLiteral("/readers_list.png")) && saved;
     return saved ? 0 : 1;

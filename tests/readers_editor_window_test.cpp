@@ -1,11 +1,12 @@
 #include "tempstation.h"
 
-#include <dbcontrols.h>
-#include <dbgrid.h>
-#include <dbnavigator.h>
+#include <memoedit.h>
+#include <readerdefinitionsmodel.h>
+#include <readergrid.h>
 #include <readerswindow.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDataWidgetMapper>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,7 +26,7 @@
 
 namespace {
 
-using State = ReaderDataset::State;
+using State = ReaderDefinitionsModel::State;
 
 // The window on a temporary embedded database. Message boxes are answered by the test:
 // errors are collected, confirmations are recorded and answered with `answer`.
@@ -42,15 +43,23 @@ protected:
     std::unique_ptr<ReadersWindow> makeWindow()
     {
         auto made = std::make_unique<ReadersWindow>(station.connection);
-        made->ShowError = [this](const QString& message) { errors << message; };
-        made->Confirm = [this](const ReadersWindow::Confirmation& question) {
+        made->setErrorHandler([this](const QString& message) { errors << message; });
+        made->setConfirmHandler([this](const ReadersWindow::Confirmation& question) {
             questions << question;
             return answer;
-        };
+        });
         return made;
     }
 
-    ReaderDataset& data() { return *window->tPReader; }
+    // A control of the window by its objectName.
+    template <class T = QWidget> T* control(const QString& name)
+    {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    ReaderDefinitionsModel& data() { return *control<ReaderDefinitionsModel>("tPReader"); }
 
     // Appends a PREADER row; `extra` names further columns with their SQL values.
     void addReader(int rid, const QString& depkodu, const QString& gc,
@@ -82,10 +91,10 @@ protected:
 
     void clickTab(QWidget* page)
     {
-        QTabBar* bar = window->PC->tabBar();
-        QTest::mouseClick(
-            bar, Qt::LeftButton, {}, bar->tabRect(window->PC->indexOf(page)).center());
-        ASSERT_EQ(window->PC->currentWidget(), page);
+        QTabBar* bar = control<QTabWidget>("PC")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+            bar->tabRect(control<QTabWidget>("PC")->indexOf(page)).center());
+        ASSERT_EQ(control<QTabWidget>("PC")->currentWidget(), page);
     }
 
     void press(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -94,22 +103,24 @@ protected:
 
     QPoint cell(int row, const char* name)
     {
-        return window->DBG->visualRect(data().index(row, column(name))).center();
+        return control<ReaderGrid>("DBG")->visualRect(data().index(row, column(name))).center();
     }
 
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(window->DBG->viewport(), Qt::LeftButton, modifiers, cell(row, "RID"));
+        QTest::mouseClick(
+            control<ReaderGrid>("DBG")->viewport(), Qt::LeftButton, modifiers, cell(row, "RID"));
     }
 
     // Goes to a cell, opens its in-place editor with F2 and types into it.
     void typeIntoCell(int row, const char* name, const QString& text)
     {
-        window->DBG->setCurrentIndex(data().index(row, column(name)));
-        ASSERT_EQ(window->DBG->currentIndex().row(), row);
-        QTest::keyClick(window->DBG, Qt::Key_F2);
+        control<ReaderGrid>("DBG")->setCurrentIndex(data().index(row, column(name)));
+        ASSERT_EQ(control<ReaderGrid>("DBG")->currentIndex().row(), row);
+        QTest::keyClick(control<ReaderGrid>("DBG"), Qt::Key_F2);
         QLineEdit* editor = nullptr;
-        for (QLineEdit* candidate : window->DBG->viewport()->findChildren<QLineEdit*>()) {
+        for (QLineEdit* candidate :
+            control<ReaderGrid>("DBG")->viewport()->findChildren<QLineEdit*>()) {
             if (candidate->isVisible())
                 editor = candidate;
         }
@@ -126,7 +137,7 @@ protected:
 
     void chooseStatement(int k)
     {
-        QRadioButton* item = window->rgSQLItem(k);
+        QRadioButton* item = control<QRadioButton>(QStringLiteral("rgSQLItem%1").arg(k));
         ASSERT_NE(item, nullptr);
         QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
         ASSERT_EQ(window->statementNumber(), k);
@@ -143,35 +154,36 @@ TEST_F(ReadersWindowTest, FirstShowingOpensOnTheRecordPageWithTheFirstRowAndStat
     addReader(2, QStringLiteral("SPA"), QStringLiteral("C"), QStringLiteral("CKONTROL, SQL1"),
         QStringLiteral("0, 'other'"));
 
-    EXPECT_EQ(window->PC->currentWidget(), window->TSR);
-    EXPECT_TRUE(window->rgSQLItem(1)->isChecked());
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSR"));
+    EXPECT_TRUE(control<QRadioButton>(QStringLiteral("rgSQLItem%1").arg(1))->isChecked());
     show();
 
     EXPECT_EQ(data().selectStatement(), QStringLiteral("SELECT * FROM PREADER"));
-    EXPECT_EQ(window->PC->currentWidget(), window->TSR);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSR"));
     EXPECT_EQ(data().state(), State::Browse);
     EXPECT_EQ(data().currentRow(), 0);
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("5"));
-    EXPECT_EQ(window->DBEdit2->text(), QStringLiteral("HAVUZ"));
-    EXPECT_TRUE(window->DBCheckBox1->isChecked());
-    EXPECT_EQ(window->mmSQL->toPlainText(), QStringLiteral("SELECT 1 FROM GIRISKART"));
-    EXPECT_EQ(window->mmMSG->toPlainText(), QStringLiteral("Kart\nyok"));
-    EXPECT_TRUE(window->mmTAc->isChecked());
-    EXPECT_EQ(window->dsPReader->mappedSection(window->mmSQL), column("SQL1"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("5"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit2")->text(), QStringLiteral("HAVUZ"));
+    EXPECT_TRUE(control<QCheckBox>("DBCheckBox1")->isChecked());
+    EXPECT_EQ(control<MemoEdit>("mmSQL")->toPlainText(), QStringLiteral("SELECT 1 FROM GIRISKART"));
+    EXPECT_EQ(control<MemoEdit>("mmMSG")->toPlainText(), QStringLiteral("Kart\nyok"));
+    EXPECT_TRUE(control<QCheckBox>("mmTAc")->isChecked());
+    EXPECT_EQ(control<QDataWidgetMapper>("dsPReader")->mappedSection(control<MemoEdit>("mmSQL")),
+        column("SQL1"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     // The list shows the rows in the same order, with five columns.
-    const QHeaderView* header = window->DBG->horizontalHeader();
+    const QHeaderView* header = control<ReaderGrid>("DBG")->horizontalHeader();
     const char* shown[] = { "ID", "RID", "DEPKODU", "GC", "CKONTROL" };
     for (int visual = 0; visual < 5; ++visual) {
         SCOPED_TRACE(shown[visual]);
         const int c = column(shown[visual]);
         EXPECT_EQ(header->visualIndex(c), visual);
-        EXPECT_FALSE(window->DBG->isColumnHidden(c));
+        EXPECT_FALSE(control<ReaderGrid>("DBG")->isColumnHidden(c));
         EXPECT_EQ(data().headerData(c, Qt::Horizontal).toString(), QLatin1String(shown[visual]));
     }
     EXPECT_EQ(header->count() - header->hiddenSectionCount(), 5);
-    EXPECT_EQ(window->DBG->columnWidth(column("DEPKODU")), 102);
+    EXPECT_EQ(control<ReaderGrid>("DBG")->columnWidth(column("DEPKODU")), 102);
     EXPECT_EQ(data().index(1, column("RID")).data().toInt(), 2);
 }
 
@@ -179,16 +191,16 @@ TEST_F(ReadersWindowTest, EkleOnTheListPageAddsAnEmptyRowAndStaysThere)
 {
     addReaders(2);
     show();
-    clickTab(window->TSG);
-    press(window->NewRec);
+    clickTab(control("TSG"));
+    press(control<QPushButton>("NewRec"));
 
-    EXPECT_EQ(window->PC->currentWidget(), window->TSG);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSG"));
     EXPECT_EQ(data().rowCount(), 3);
     EXPECT_EQ(data().state(), State::Insert);
     EXPECT_EQ(data().currentRow(), 2);
-    EXPECT_EQ(window->DBG->currentIndex().row(), 2);
+    EXPECT_EQ(control<ReaderGrid>("DBG")->currentIndex().row(), 2);
     EXPECT_TRUE(data().fieldValue(QStringLiteral("RID")).isNull());
-    EXPECT_EQ(window->DBEdit1->text(), QString());
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QString());
     EXPECT_EQ(dbCount(), 2);
 }
 
@@ -196,9 +208,9 @@ TEST_F(ReadersWindowTest, LeavingANewRowDropsItWhenUntouchedAndSavesItWhenTyped)
 {
     addReaders(2);
     show();
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
 
-    press(window->NewRec);
+    press(control<QPushButton>("NewRec"));
     clickRow(0);
     EXPECT_EQ(data().rowCount(), 2);
     EXPECT_EQ(data().state(), State::Browse);
@@ -206,8 +218,8 @@ TEST_F(ReadersWindowTest, LeavingANewRowDropsItWhenUntouchedAndSavesItWhenTyped)
     EXPECT_EQ(dbCount(), 2);
 
     // Pressing "Ekle" twice leaves one new row, not two.
-    press(window->NewRec);
-    press(window->NewRec);
+    press(control<QPushButton>("NewRec"));
+    press(control<QPushButton>("NewRec"));
     EXPECT_EQ(data().rowCount(), 3);
 
     typeIntoCell(2, "RID", QStringLiteral("77"));
@@ -225,23 +237,23 @@ TEST_F(ReadersWindowTest, SilAsksOnAFilledTableAndOnlyYesDeletes)
 {
     // Empty table: no question, nothing happens.
     show();
-    clickTab(window->TSG);
-    press(window->DeleteRec);
+    clickTab(control("TSG"));
+    press(control<QPushButton>("DeleteRec"));
     EXPECT_TRUE(questions.isEmpty());
     // "Yenile" with nothing to edit starts a new row instead.
-    press(window->EditRec);
-    EXPECT_EQ(window->PC->currentWidget(), window->TSR);
+    press(control<QPushButton>("EditRec"));
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSR"));
     EXPECT_EQ(data().state(), State::Insert);
-    EXPECT_TRUE(window->DBEdit1->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>("DBEdit1")->isEnabled());
 
     addReaders(3);
     window = makeWindow();
     show();
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
     clickRow(1);
     for (QMessageBox::StandardButton kept : { QMessageBox::No, QMessageBox::Cancel }) {
         answer = kept;
-        press(window->DeleteRec);
+        press(control<QPushButton>("DeleteRec"));
         EXPECT_EQ(dbCount(), 3);
         EXPECT_EQ(data().rowCount(), 3);
     }
@@ -251,11 +263,11 @@ TEST_F(ReadersWindowTest, SilAsksOnAFilledTableAndOnlyYesDeletes)
     EXPECT_EQ(questions[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 
     answer = QMessageBox::Yes;
-    press(window->DeleteRec);
+    press(control<QPushButton>("DeleteRec"));
     EXPECT_EQ(db(QStringLiteral("SELECT RID FROM PREADER")),
         (QStringList { QStringLiteral("1"), QStringLiteral("3") }));
     EXPECT_EQ(data().rowCount(), 2);
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("3"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("3"));
 }
 
 TEST_F(ReadersWindowTest, TheDefaultConfirmationOffersTheNamedButtons)
@@ -263,7 +275,7 @@ TEST_F(ReadersWindowTest, TheDefaultConfirmationOffersTheNamedButtons)
     addReaders(1);
     window = std::make_unique<ReadersWindow>(station.connection);
     show();
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
     QStringList seen;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -273,7 +285,7 @@ TEST_F(ReadersWindowTest, TheDefaultConfirmationOffersTheNamedButtons)
             seen << button->text();
         box->button(QMessageBox::No)->click();
     });
-    press(window->DeleteRec);
+    press(control<QPushButton>("DeleteRec"));
     ASSERT_EQ(seen.size(), 5);
     EXPECT_EQ(seen.mid(0, 2), (QStringList { "Confirm", "Emin misiniz?" }));
     QStringList buttons = seen.mid(2);
@@ -287,9 +299,9 @@ TEST_F(ReadersWindowTest, KaydetWhileBrowsingReturnsToTheListAndWritesNothing)
     // A row of NULLs: showing and saving an untouched row must not turn them into texts.
     station.exec(QStringLiteral("INSERT INTO PREADER (RID) VALUES (1)"));
     show();
-    press(window->BtnKaydet);
+    press(control<QPushButton>("BtnKaydet"));
 
-    EXPECT_EQ(window->PC->currentWidget(), window->TSG);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSG"));
     EXPECT_EQ(data().state(), State::Browse);
     EXPECT_EQ(
         db(QStringLiteral("SELECT COUNT(*) FROM PREADER WHERE DEPKODU IS NULL AND CKONTROL IS NULL "
@@ -313,23 +325,27 @@ TEST_F(ReadersWindowTest, EachStatementItemBindsItsThreeColumns)
     for (int k : { 10, 1, 2, 9, 3, 4, 5, 6, 7, 8 }) {
         SCOPED_TRACE(k);
         chooseStatement(k);
-        EXPECT_EQ(window->mmSQL->toPlainText(), QStringLiteral("S%1").arg(k));
-        EXPECT_EQ(window->mmMSG->toPlainText(), QStringLiteral("M%1").arg(k));
-        EXPECT_EQ(window->mmTAc->isChecked(), k % 2 == 1);
-        EXPECT_EQ(window->dsPReader->mappedSection(window->mmSQL),
+        EXPECT_EQ(control<MemoEdit>("mmSQL")->toPlainText(), QStringLiteral("S%1").arg(k));
+        EXPECT_EQ(control<MemoEdit>("mmMSG")->toPlainText(), QStringLiteral("M%1").arg(k));
+        EXPECT_EQ(control<QCheckBox>("mmTAc")->isChecked(), k % 2 == 1);
+        EXPECT_EQ(
+            control<QDataWidgetMapper>("dsPReader")->mappedSection(control<MemoEdit>("mmSQL")),
             column(qPrintable(QStringLiteral("SQL%1").arg(k))));
-        EXPECT_EQ(window->dsPReader->mappedSection(window->mmMSG),
+        EXPECT_EQ(
+            control<QDataWidgetMapper>("dsPReader")->mappedSection(control<MemoEdit>("mmMSG")),
             column(qPrintable(QStringLiteral("MSG%1").arg(k))));
-        EXPECT_EQ(window->dsPReader->mappedSection(window->mmTAc),
+        EXPECT_EQ(
+            control<QDataWidgetMapper>("dsPReader")->mappedSection(control<QCheckBox>("mmTAc")),
             column(qPrintable(QStringLiteral("KAYITDONSUN%1").arg(k))));
     }
 
     // Input for statement 10 goes to the columns of statement 10 only.
     chooseStatement(10);
-    window->mmSQL->selectAll();
-    QTest::keyClicks(window->mmSQL, QStringLiteral("SELECT 10"));
-    QTest::mouseClick(window->mmTAc, Qt::LeftButton, {}, QPoint(6, window->mmTAc->height() / 2));
-    press(window->BtnKaydet);
+    control<MemoEdit>("mmSQL")->selectAll();
+    QTest::keyClicks(control<MemoEdit>("mmSQL"), QStringLiteral("SELECT 10"));
+    QTest::mouseClick(control<QCheckBox>("mmTAc"), Qt::LeftButton, {},
+        QPoint(6, control<QCheckBox>("mmTAc")->height() / 2));
+    press(control<QPushButton>("BtnKaydet"));
     EXPECT_EQ(db(QStringLiteral("SELECT SQL10 || '/' || KAYITDONSUN10 || '/' || SQL1 || '/' || "
                                 "KAYITDONSUN1 FROM PREADER")),
         QStringList { QStringLiteral("SELECT 10/1/S1/1") });
@@ -339,22 +355,22 @@ TEST_F(ReadersWindowTest, YenileThenKaydetWritesTheChosenRow)
 {
     addReaders(3);
     show();
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
     clickRow(1);
-    press(window->EditRec);
-    EXPECT_EQ(window->PC->currentWidget(), window->TSR);
+    press(control<QPushButton>("EditRec"));
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSR"));
     EXPECT_EQ(data().state(), State::Edit);
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("2"));
 
-    retype(window->DBEdit2, QStringLiteral("SPA"));
-    QTest::mouseClick(
-        window->DBCheckBox1, Qt::LeftButton, {}, QPoint(6, window->DBCheckBox1->height() / 2));
-    QTest::keyClicks(window->mmMSG, QStringLiteral("Hos"));
-    QTest::keyClick(window->mmMSG, Qt::Key_Return);
-    QTest::keyClicks(window->mmMSG, QStringLiteral("geldiniz"));
-    press(window->BtnKaydet);
+    retype(control<QLineEdit>("DBEdit2"), QStringLiteral("SPA"));
+    QTest::mouseClick(control<QCheckBox>("DBCheckBox1"), Qt::LeftButton, {},
+        QPoint(6, control<QCheckBox>("DBCheckBox1")->height() / 2));
+    QTest::keyClicks(control<MemoEdit>("mmMSG"), QStringLiteral("Hos"));
+    QTest::keyClick(control<MemoEdit>("mmMSG"), Qt::Key_Return);
+    QTest::keyClicks(control<MemoEdit>("mmMSG"), QStringLiteral("geldiniz"));
+    press(control<QPushButton>("BtnKaydet"));
 
-    EXPECT_EQ(window->PC->currentWidget(), window->TSG);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSG"));
     EXPECT_EQ(data().state(), State::Browse);
     EXPECT_EQ(data().currentRow(), 1);
     // Lines are stored with CR LF between them, as the engine folds them.
@@ -369,21 +385,20 @@ TEST_F(ReadersWindowTest, NavigatorMovesAndSavesAChangedRowOnTheWay)
 {
     addReaders(3);
     show();
-    DBNavigator* navigator = window->DBNavigator1;
-    EXPECT_FALSE(navigator->button(DBNavigator::Prior)->isEnabled());
-    press(navigator->button(DBNavigator::Next));
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("2"));
+    EXPECT_FALSE(control<QToolButton>("nbPrior")->isEnabled());
+    press(control<QToolButton>("nbNext"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("2"));
 
     // Typed but not yet handed to the row: the move saves it all the same.
-    retype(window->DBEdit2, QStringLiteral("NEW"));
-    press(navigator->button(DBNavigator::Last));
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("3"));
-    EXPECT_FALSE(navigator->button(DBNavigator::Next)->isEnabled());
+    retype(control<QLineEdit>("DBEdit2"), QStringLiteral("NEW"));
+    press(control<QToolButton>("nbLast"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("3"));
+    EXPECT_FALSE(control<QToolButton>("nbNext")->isEnabled());
     EXPECT_EQ(db(QStringLiteral("SELECT DEPKODU FROM PREADER WHERE RID = 2")),
         QStringList { QStringLiteral("NEW") });
 
-    press(navigator->button(DBNavigator::First));
-    EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("1"));
+    press(control<QToolButton>("nbFirst"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(), QStringLiteral("1"));
     EXPECT_EQ(data().state(), State::Browse);
 }
 
@@ -392,15 +407,15 @@ TEST_F(ReadersWindowTest, SwitchingStatementsOrPagesKeepsInputPendingAndUnsaved)
     addReader(1, QStringLiteral("A"), QStringLiteral("G"), QStringLiteral("SQL1, SQL2"),
         QStringLiteral("'one', 'two'"));
     show();
-    window->mmSQL->selectAll();
-    QTest::keyClicks(window->mmSQL, QStringLiteral("changed"));
+    control<MemoEdit>("mmSQL")->selectAll();
+    QTest::keyClicks(control<MemoEdit>("mmSQL"), QStringLiteral("changed"));
     chooseStatement(2);
-    EXPECT_EQ(window->mmSQL->toPlainText(), QStringLiteral("two"));
-    clickTab(window->TSG);
-    clickTab(window->TSR);
+    EXPECT_EQ(control<MemoEdit>("mmSQL")->toPlainText(), QStringLiteral("two"));
+    clickTab(control("TSG"));
+    clickTab(control("TSR"));
     chooseStatement(1);
 
-    EXPECT_EQ(window->mmSQL->toPlainText(), QStringLiteral("changed"));
+    EXPECT_EQ(control<MemoEdit>("mmSQL")->toPlainText(), QStringLiteral("changed"));
     EXPECT_EQ(data().state(), State::Edit);
     EXPECT_EQ(
         db(QStringLiteral("SELECT SQL1 FROM PREADER")), QStringList { QStringLiteral("one") });
@@ -410,10 +425,10 @@ TEST_F(ReadersWindowTest, ClosingKeepsAPendingChangeOutOfTheDatabaseUntilItIsSav
 {
     addReaders(2);
     show();
-    retype(window->DBEdit2, QStringLiteral("NEW"));
+    retype(control<QLineEdit>("DBEdit2"), QStringLiteral("NEW"));
     chooseStatement(4);
-    clickTab(window->TSG);
-    QTest::keyClick(window->DBG, Qt::Key_Escape); // "&Kapat"
+    clickTab(control("TSG"));
+    QTest::keyClick(control<ReaderGrid>("DBG"), Qt::Key_Escape); // "&Kapat"
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
@@ -422,14 +437,14 @@ TEST_F(ReadersWindowTest, ClosingKeepsAPendingChangeOutOfTheDatabaseUntilItIsSav
         (QStringList { QStringLiteral("D1"), QStringLiteral("D2") }));
 
     show();
-    EXPECT_EQ(window->PC->currentWidget(), window->TSG);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSG"));
     EXPECT_EQ(window->statementNumber(), 4);
     EXPECT_EQ(data().state(), State::Edit);
     EXPECT_EQ(data().fieldValue(QStringLiteral("DEPKODU")).toString(), QStringLiteral("NEW"));
-    EXPECT_EQ(window->DBEdit2->text(), QStringLiteral("NEW"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit2")->text(), QStringLiteral("NEW"));
 
-    clickTab(window->TSR);
-    press(window->BtnKaydet);
+    clickTab(control("TSR"));
+    press(control<QPushButton>("BtnKaydet"));
     EXPECT_EQ(db(QStringLiteral("SELECT DEPKODU FROM PREADER ORDER BY RID")),
         (QStringList { QStringLiteral("NEW"), QStringLiteral("D2") }));
 }
@@ -438,17 +453,17 @@ TEST_F(ReadersWindowTest, VazgecAndEscOnTheRecordPageDropThePendingChange)
 {
     addReaders(1);
     show();
-    retype(window->DBEdit2, QStringLiteral("NEW"));
-    QTest::keyClick(window->DBEdit2, Qt::Key_Escape); // "&Vazgeç"
+    retype(control<QLineEdit>("DBEdit2"), QStringLiteral("NEW"));
+    QTest::keyClick(control<QLineEdit>("DBEdit2"), Qt::Key_Escape); // "&Vazgeç"
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->PC->currentWidget(), window->TSG);
+    EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSG"));
     EXPECT_EQ(data().state(), State::Browse);
-    EXPECT_EQ(window->DBEdit2->text(), QStringLiteral("D1"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit2")->text(), QStringLiteral("D1"));
 
-    clickTab(window->TSG);
-    press(window->NewRec);
-    press(window->EditRec);
-    press(window->BtnVazgec);
+    clickTab(control("TSG"));
+    press(control<QPushButton>("NewRec"));
+    press(control<QPushButton>("EditRec"));
+    press(control<QPushButton>("BtnVazgec"));
     EXPECT_EQ(data().rowCount(), 1);
     EXPECT_EQ(dbCount(), 1);
 }
@@ -464,13 +479,14 @@ TEST_F(ReadersWindowTest, RefusedSaveShowsTheDatabaseMessageAndKeepsTheEdit)
     };
     const auto tooLong
         = [this] { data().setData(data().index(0, column("DEPKODU")), QStringLiteral("TOOLONG")); };
-    const auto kaydet = [this] { press(window->BtnKaydet); };
+    const auto kaydet = [this] { press(control<QPushButton>("BtnKaydet")); };
     const Case cases[] = {
         { "an RID that a unique index refuses, typed",
-            [this] { retype(window->DBEdit1, QStringLiteral("2")); }, "UNIQUE", kaydet, "2/D1" },
+            [this] { retype(control<QLineEdit>("DBEdit1"), QStringLiteral("2")); }, "UNIQUE",
+            kaydet, "2/D1" },
         { "a department code longer than its column", tooLong, "CHECK", kaydet, "1/TOOLONG" },
         { "the same, saved by moving to the next row", tooLong, "CHECK",
-            [this] { press(window->DBNavigator1->button(DBNavigator::Next)); }, "1/TOOLONG" },
+            [this] { press(control<QToolButton>("nbNext")); }, "1/TOOLONG" },
     };
     station.exec(QStringLiteral("CREATE UNIQUE INDEX PREADER_RID ON PREADER (RID)"));
     addReaders(2);
@@ -484,19 +500,21 @@ TEST_F(ReadersWindowTest, RefusedSaveShowsTheDatabaseMessageAndKeepsTheEdit)
 
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(QLatin1String(c.message))) << errors[0].toStdString();
-        EXPECT_EQ(window->PC->currentWidget(), window->TSR);
+        EXPECT_EQ(control<QTabWidget>("PC")->currentWidget(), control("TSR"));
         EXPECT_EQ(data().state(), State::Edit);
         EXPECT_EQ(data().currentRow(), 0);
         EXPECT_EQ(data().fieldValue(QStringLiteral("RID")).toString() + '/'
                 + data().fieldValue(QStringLiteral("DEPKODU")).toString(),
             QLatin1String(c.pending));
-        EXPECT_EQ(window->DBEdit1->text(), data().fieldValue(QStringLiteral("RID")).toString());
+        EXPECT_EQ(control<QLineEdit>("DBEdit1")->text(),
+            data().fieldValue(QStringLiteral("RID")).toString());
         EXPECT_EQ(db(QStringLiteral("SELECT RID || DEPKODU FROM PREADER ORDER BY RID")),
             (QStringList { QStringLiteral("1D1"), QStringLiteral("2D2") }));
 
-        press(window->BtnVazgec);
+        press(control<QPushButton>("BtnVazgec"));
         EXPECT_EQ(data().state(), State::Browse);
-        EXPECT_EQ(window->DBEdit1->text() + window->DBEdit2->text(), QStringLiteral("1D1"));
+        EXPECT_EQ(control<QLineEdit>("DBEdit1")->text() + control<QLineEdit>("DBEdit2")->text(),
+            QStringLiteral("1D1"));
     }
 }
 
@@ -506,9 +524,9 @@ TEST_F(ReadersWindowTest, RefusedDeleteShowsTheDatabaseMessageAndKeepsTheRow)
     station.exec(QStringLiteral("CREATE TRIGGER PREADER_KEEP BEFORE DELETE ON PREADER "
                                 "BEGIN SELECT RAISE(ABORT, 'okuyucu silinemez'); END"));
     show();
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
     answer = QMessageBox::Yes;
-    press(window->DeleteRec);
+    press(control<QPushButton>("DeleteRec"));
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QLatin1String("okuyucu silinemez"))) << errors[0].toStdString();
@@ -537,11 +555,11 @@ TEST_F(ReadersWindowTest, CtrlDeleteInTheGridDeletesTheCurrentOrEverySelectedRow
         window = makeWindow();
         questions.clear();
         show();
-        clickTab(window->TSG);
+        clickTab(control("TSG"));
         for (int i = 0; i < c.clicked.size(); ++i)
             clickRow(c.clicked[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
         answer = c.answer;
-        QTest::keyClick(window->DBG, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(control<ReaderGrid>("DBG"), Qt::Key_Delete, Qt::ControlModifier);
 
         ASSERT_EQ(questions.size(), 1);
         EXPECT_EQ(questions[0].text, QLatin1String(c.question));
@@ -555,20 +573,20 @@ TEST_F(ReadersWindowTest, InputsStopAtTheColumnSizes)
 {
     addReaders(1);
     show();
-    retype(window->DBEdit2, QStringLiteral("ABCDEFG"));
-    EXPECT_EQ(window->DBEdit2->text(), QStringLiteral("ABCDE"));
+    retype(control<QLineEdit>("DBEdit2"), QStringLiteral("ABCDEFG"));
+    EXPECT_EQ(control<QLineEdit>("DBEdit2")->text(), QStringLiteral("ABCDE"));
 
     // 255 stored characters, a line break counting two (CR LF).
-    QTest::keyClicks(window->mmMSG, QString(10, QLatin1Char('x')));
-    QTest::keyClick(window->mmMSG, Qt::Key_Return);
-    QTest::keyClicks(window->mmMSG, QString(300, QLatin1Char('y')));
-    EXPECT_EQ(DBMemo::toStored(window->mmMSG->toPlainText()).size(), 255);
-    window->mmMSG->insertPlainText(QStringLiteral("pasted"));
-    EXPECT_EQ(DBMemo::toStored(window->mmMSG->toPlainText()).size(), 255);
+    QTest::keyClicks(control<MemoEdit>("mmMSG"), QString(10, QLatin1Char('x')));
+    QTest::keyClick(control<MemoEdit>("mmMSG"), Qt::Key_Return);
+    QTest::keyClicks(control<MemoEdit>("mmMSG"), QString(300, QLatin1Char('y')));
+    EXPECT_EQ(MemoEdit::toStored(control<MemoEdit>("mmMSG")->toPlainText()).size(), 255);
+    control<MemoEdit>("mmMSG")->insertPlainText(QStringLiteral("pasted"));
+    EXPECT_EQ(MemoEdit::toStored(control<MemoEdit>("mmMSG")->toPlainText()).size(), 255);
 
-    clickTab(window->TSG);
+    clickTab(control("TSG"));
     typeIntoCell(0, "GC", QStringLiteral("GIRISX"));
-    press(window->BtnPost);
+    press(control<QPushButton>("BtnPost"));
     EXPECT_EQ(data().fieldValue(QStringLiteral("GC")).toString(), QStringLiteral("GIRIS"));
     EXPECT_EQ(data().fieldValue(QStringLiteral("MSG1")).toString().size(), 255);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -581,27 +599,28 @@ TEST_F(ReadersWindowTest, AnUnreachableDatabaseIsReportedAndTheWindowStaysUsable
     show();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QLatin1String("missing"))) << errors[0].toStdString();
-    EXPECT_FALSE(window->DBEdit1->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>("DBEdit1")->isEnabled());
 
-    press(window->BtnKaydet);
-    clickTab(window->TSG);
-    for (QAbstractButton* button : { window->NewRec, window->EditRec, window->DeleteRec })
+    press(control<QPushButton>("BtnKaydet"));
+    clickTab(control("TSG"));
+    for (QAbstractButton* button : { control<QPushButton>("NewRec"),
+             control<QPushButton>("EditRec"), control<QPushButton>("DeleteRec") })
         press(button);
     EXPECT_TRUE(questions.isEmpty());
-    press(window->BtnPost);
+    press(control<QPushButton>("BtnPost"));
 
     // Once the database can be reached, the next showing reads the rows.
     station.writeIni("[SQL Server Params]\r\nDatabase Name=VEDIZEVU\r\n");
     addReaders(1);
     show();
     EXPECT_EQ(data().rowCount(), 1);
-    EXPECT_TRUE(window->DBEdit1->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>("DBEdit1")->isEnabled());
 }
 
 TEST_F(ReadersWindowTest, MessageRulerLinesUpWithTheMemosColumnsAndLines)
 {
     show();
-    DBMemo* memo = window->mmMSG;
+    MemoEdit* memo = control<MemoEdit>("mmMSG");
     memo->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
     auto* ruler = window->findChild<QLabel*>(QStringLiteral("lblRuler"));
     ASSERT_NE(ruler, nullptr);
@@ -642,7 +661,8 @@ TEST_F(ReadersWindowTest, TextsFitTheirControls)
         EXPECT_LE(content + margins, button->width());
     }
     for (QAbstractButton* box : std::initializer_list<QAbstractButton*> {
-             window->DBCheckBox1, window->mmTAc, window->rgSQLItem(10) })
+             control<QCheckBox>("DBCheckBox1"), control<QCheckBox>("mmTAc"),
+             control<QRadioButton>(QStringLiteral("rgSQLItem%1").arg(10)) })
         EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
 }
 

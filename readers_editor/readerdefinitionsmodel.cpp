@@ -1,4 +1,7 @@
-#include "readerdataset.h"
+#include "readerdefinitionsmodel.h"
+
+#include <errortext.h>
+#include <readercolumns.h>
 
 #include <QScopedValueRollback>
 #include <QSet>
@@ -6,31 +9,26 @@
 #include <QSqlRecord>
 #include <algorithm>
 
-namespace {
-
-const QString TableName = QStringLiteral("PREADER");
-const QString IdColumn = QStringLiteral("ID");
-const QString RidColumn = QStringLiteral("RID");
-
-}
-
-ReaderDataset::ReaderDataset(const QSqlDatabase& db, QObject* parent)
+ReaderDefinitionsModel::ReaderDefinitionsModel(const QSqlDatabase& db, QObject* parent)
     : QSqlTableModel(parent, db)
 {
     setEditStrategy(OnManualSubmit);
-    connect(this, &QAbstractItemModel::dataChanged, this, &ReaderDataset::fieldsChanged);
+    connect(this, &QAbstractItemModel::dataChanged, this, &ReaderDefinitionsModel::fieldsChanged);
 }
 
-QString ReaderDataset::selectStatement() const { return QStringLiteral("SELECT * FROM PREADER"); }
-
-bool ReaderDataset::Open()
+QString ReaderDefinitionsModel::selectStatement() const
 {
-    if (active())
+    return QStringLiteral("SELECT * FROM ") + ReaderColumns::table();
+}
+
+bool ReaderDefinitionsModel::open()
+{
+    if (isOpen())
         return true;
     m_errorText.clear();
     // The field list is read from the database here, not at construction: the connection
     // may have been closed when the window was made.
-    setTable(TableName);
+    setTable(ReaderColumns::table());
     if (!select())
         return fail(lastError());
     fetchEverything();
@@ -40,19 +38,22 @@ bool ReaderDataset::Open()
     return true;
 }
 
-QVariant ReaderDataset::fieldValue(const QString& column) const
+QVariant ReaderDefinitionsModel::fieldValue(const QString& column) const
 {
     if (m_current < 0)
         return {};
     return data(index(m_current, fieldIndex(column)), Qt::EditRole);
 }
 
-bool ReaderDataset::Append()
+bool ReaderDefinitionsModel::addRow()
 {
-    if (!active())
+    if (!isOpen())
         return false;
-    if (!CheckBrowseMode())
+    const bool wasEditing = isEditing();
+    if (!leavePending())
         return false;
+    if (wasEditing)
+        setCurrent(m_current);
     const int before = m_current;
     {
         QScopedValueRollback internal(m_internal, true);
@@ -67,47 +68,39 @@ bool ReaderDataset::Append()
     return true;
 }
 
-void ReaderDataset::Edit()
+void ReaderDefinitionsModel::startEdit()
 {
-    if (!active() || editing())
+    if (!isOpen() || isEditing())
         return;
     if (rowCount() == 0) {
-        Append();
+        addRow();
         return;
     }
     m_modified = false;
     setState(State::Edit);
 }
 
-bool ReaderDataset::Post()
+bool ReaderDefinitionsModel::save()
 {
-    runUpdateRecord();
-    if (!editing())
+    if (!isEditing())
         return true;
-    if (!postPending())
+    if (!savePending())
         return false;
     setCurrent(m_current);
     return true;
 }
 
-void ReaderDataset::Cancel()
+void ReaderDefinitionsModel::cancel()
 {
-    if (!editing())
+    if (!isEditing())
         return;
     dropPending();
     setCurrent(m_current);
 }
 
-bool ReaderDataset::Delete()
+bool ReaderDefinitionsModel::deleteRows(QList<int> rows)
 {
-    if (!active() || m_current < 0)
-        return true;
-    return DeleteRows({ m_current });
-}
-
-bool ReaderDataset::DeleteRows(QList<int> rows)
-{
-    if (!active())
+    if (!isOpen())
         return true;
     m_errorText.clear();
     rows.removeIf([this](int row) { return row < 0 || row >= rowCount(); });
@@ -123,7 +116,7 @@ bool ReaderDataset::DeleteRows(QList<int> rows)
         if (!(m_state == State::Insert && row == m_current))
             ids << idAt(row);
     }
-    if (editing()) {
+    if (isEditing()) {
         if (rows.contains(m_current)) {
             dropPending(); // its changes go with the row
         } else if (!leavePending()) {
@@ -163,9 +156,9 @@ bool ReaderDataset::DeleteRows(QList<int> rows)
     return true;
 }
 
-bool ReaderDataset::MoveTo(int row)
+bool ReaderDefinitionsModel::moveTo(int row)
 {
-    if (!active() || row < 0 || row >= rowCount())
+    if (!isOpen() || row < 0 || row >= rowCount())
         return false;
     if (row == m_current)
         return true;
@@ -180,46 +173,37 @@ bool ReaderDataset::MoveTo(int row)
     return true;
 }
 
-bool ReaderDataset::CheckBrowseMode()
+bool ReaderDefinitionsModel::leavePending()
 {
-    const bool wasEditing = editing();
-    if (!leavePending())
-        return false;
-    if (wasEditing)
-        setCurrent(m_current);
-    return true;
-}
-
-bool ReaderDataset::leavePending()
-{
-    runUpdateRecord();
-    if (!editing())
+    if (!isEditing())
         return true;
     if (m_modified)
-        return postPending();
+        return savePending();
     dropPending();
     return true;
 }
 
-QVariant ReaderDataset::data(const QModelIndex& index, int role) const
+QVariant ReaderDefinitionsModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::TextAlignmentRole) {
         const QString name = record().fieldName(index.column());
-        if (name == IdColumn || name == RidColumn || name == QLatin1String("CKONTROL"))
+        if (name == ReaderColumns::id() || name == ReaderColumns::readerId()
+            || name == ReaderColumns::exitCheck())
             return int(Qt::AlignRight | Qt::AlignVCenter);
     }
     return QSqlTableModel::data(index, role);
 }
 
-Qt::ItemFlags ReaderDataset::flags(const QModelIndex& index) const
+Qt::ItemFlags ReaderDefinitionsModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags result = QSqlTableModel::flags(index);
-    if (index.column() == fieldIndex(IdColumn))
+    if (index.column() == fieldIndex(ReaderColumns::id()))
         result &= ~Qt::ItemIsEditable;
     return result;
 }
 
-QVariant ReaderDataset::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ReaderDefinitionsModel::headerData(
+    int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Vertical)
         return QSqlTableModel::headerData(section, orientation, role);
@@ -239,9 +223,10 @@ QVariant ReaderDataset::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void ReaderDataset::fieldsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+void ReaderDefinitionsModel::fieldsChanged(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    if (m_internal || !active())
+    if (m_internal || !isOpen())
         return;
     if (m_current < topLeft.row() || m_current > bottomRight.row())
         return;
@@ -250,13 +235,7 @@ void ReaderDataset::fieldsChanged(const QModelIndex& topLeft, const QModelIndex&
         setState(State::Edit);
 }
 
-void ReaderDataset::runUpdateRecord()
-{
-    if (UpdateRecord && active())
-        UpdateRecord();
-}
-
-bool ReaderDataset::postPending()
+bool ReaderDefinitionsModel::savePending()
 {
     m_errorText.clear();
     const int row = m_current;
@@ -278,7 +257,7 @@ bool ReaderDataset::postPending()
             // A new row nobody typed into still becomes a row: name one column, so that
             // the insert has something to write.
             QScopedValueRollback internal(m_internal, true);
-            setData(index(row, fieldIndex(RidColumn)), QVariant());
+            setData(index(row, fieldIndex(ReaderColumns::readerId())), QVariant());
         }
     } else {
         keptId = idAt(row);
@@ -308,7 +287,7 @@ bool ReaderDataset::postPending()
     return true;
 }
 
-void ReaderDataset::dropPending()
+void ReaderDefinitionsModel::dropPending()
 {
     const bool inserting = m_state == State::Insert;
     {
@@ -324,34 +303,31 @@ void ReaderDataset::dropPending()
     setState(State::Browse);
 }
 
-bool ReaderDataset::fail(const QSqlError& error)
+bool ReaderDefinitionsModel::fail(const QSqlError& error)
 {
-    // The database's own words when there are any; the driver's otherwise.
-    m_errorText = error.databaseText().trimmed();
+    m_errorText = errorText(error);
     if (m_errorText.isEmpty())
-        m_errorText = error.text().trimmed();
-    if (m_errorText.isEmpty())
-        m_errorText = QStringLiteral("The database refused the operation on table PREADER.");
+        m_errorText = QStringLiteral("The database refused the operation on table %1.")
+                          .arg(ReaderColumns::table());
     return false;
 }
 
-void ReaderDataset::fetchEverything()
+void ReaderDefinitionsModel::fetchEverything()
 {
     while (canFetchMore())
         fetchMore();
 }
 
-void ReaderDataset::setState(State state)
+void ReaderDefinitionsModel::setState(State state)
 {
     if (m_state == state)
         return;
     m_state = state;
     if (m_current >= 0 && m_current < rowCount())
         emit headerDataChanged(Qt::Vertical, m_current, m_current);
-    emit stateChanged(state);
 }
 
-void ReaderDataset::setCurrent(int row)
+void ReaderDefinitionsModel::setCurrent(int row)
 {
     m_current = rowCount() == 0 ? -1 : std::clamp(row, 0, int(rowCount()) - 1);
     if (rowCount() > 0)
@@ -359,12 +335,12 @@ void ReaderDataset::setCurrent(int row)
     emit currentRowChanged(m_current);
 }
 
-QVariant ReaderDataset::idAt(int row) const
+QVariant ReaderDefinitionsModel::idAt(int row) const
 {
-    return data(index(row, fieldIndex(IdColumn)), Qt::EditRole);
+    return data(index(row, fieldIndex(ReaderColumns::id())), Qt::EditRole);
 }
 
-int ReaderDataset::rowOfId(const QVariant& id) const
+int ReaderDefinitionsModel::rowOfId(const QVariant& id) const
 {
     if (id.isNull())
         return -1;
