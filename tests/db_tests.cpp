@@ -422,12 +422,13 @@ TEST(Connection, ANewDatabaseIsNeverCreatedSilently)
 TEST(Transactions, AFailedWriteTakesTheEarlierOnesWithIt)
 {
     TempStation station;
-    station.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON GIRISKART "
+    station.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON GIRISKART "
                                 "BEGIN SELECT RAISE(ABORT, 'card refused'); END"));
     station.statements.beginTransaction();
     station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
     try {
-        station.statements.runSql(QStringLiteral("UPDATE GIRISKART SET GIRDI=1"));
+        station.statements.runSql(
+            QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A')"));
         ADD_FAILURE() << "the trigger did not refuse";
     } catch (const StationError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("card refused"));
