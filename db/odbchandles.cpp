@@ -15,7 +15,9 @@ namespace {
 
 SQLHANDLE handleOf(const QVariant& handle)
 {
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+    // Qt's ODBC driver wraps its handles as plain pointers.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "void*") != 0 && qstrcmp(handle.typeName(), "SQLHANDLE") != 0))
         return nullptr;
     return *static_cast<const SQLHANDLE*>(handle.constData());
 }
