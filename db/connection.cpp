@@ -207,6 +207,9 @@ void Connection::ensureConnected()
         try {
             QSqlQuery pragma(m_db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Every commit reaches the disk before it returns, so a passage committed is kept
+            // through a power cut (NORMAL would lose the last commits in WAL mode).
+            pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
             // Keeps the upper levels of the card and passage indexes in memory (32 MB).
             pragma.exec(QStringLiteral("PRAGMA cache_size=-32000"));
             CreateEmbeddedSchema(m_db);

@@ -106,8 +106,6 @@ void Statements::clearDeadline()
 void Statements::applyLimits()
 {
     m_interrupted = false;
-    if (deadlinePassed())
-        throw StationError(TimeLimitMessage);
     if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
         if (m_hasDeadline) {
             // Checked every thousand virtual machine steps: a few microseconds apart.
@@ -141,6 +139,8 @@ void Statements::fail(const QSqlQuery& query)
 
 QSqlQuery Statements::execute(const QString& statement)
 {
+    if (deadlinePassed())
+        throw StationError(TimeLimitMessage);
     const QString visible = withoutLiteralMarks(statement);
     if (onStatement)
         onStatement(visible);
@@ -203,6 +203,8 @@ bool Statements::hasRows(const QString& statement)
 
 void Statements::beginTransaction()
 {
+    if (deadlinePassed())
+        throw StationError(TimeLimitMessage);
     m_fdm.ensureConnected();
     applyLimits();
     if (m_fdm.engine() == Connection::Engine::Embedded) {
@@ -221,7 +223,9 @@ void Statements::commit()
 {
     if (!m_fdm.connected())
         throw StationError(QStringLiteral("The connection was lost before the commit"));
-    if (m_fdm.engine() == Connection::Engine::Embedded) {
+    if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
+        // Every write is done: the commit itself is not cut off by the deadline.
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
         QSqlQuery commit(m_fdm.DB());
         if (!commit.exec(QStringLiteral("COMMIT"))) {
             const QString message = errorText(commit.lastError());

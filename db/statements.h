@@ -88,7 +88,7 @@ private:
     // Throws the error of a failed query: TimeLimitMessage when the deadline cut it off, else
     // the database's message, after closing the connection when the link is gone.
     [[noreturn]] void fail(const QSqlQuery& query);
-    // Applies the deadline (or the default limits) to the connection before a statement.
+    // Applies the deadline (or the default limits) to the open connection before a statement.
     void applyLimits();
     bool deadlinePassed() const;
     // The SQLite progress handler: interrupts a statement that runs past the deadline.
