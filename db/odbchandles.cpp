@@ -17,15 +17,15 @@ SQLHANDLE handleOf(const QVariant& handle)
 {
     // Qt's ODBC driver wraps its handles as plain pointers.
     if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "void*") != 0 && qstrcmp(handle.typeName(), "SQLHANDLE") != 0))
+        || (qstrcmp(handle.typeName(), "void*") != 0
+            && qstrcmp(handle.typeName(), "SQLHANDLE") != 0))
         return nullptr;
     return *static_cast<const SQLHANDLE*>(handle.constData());
 }
 
 SQLHANDLE statementOf(const QSqlQuery& query)
 {
-    if (!query.driver() || query.driver()->dbmsType() == QSqlDriver::SQLite
-        || !query.result())
+    if (!query.driver() || query.driver()->dbmsType() == QSqlDriver::SQLite || !query.result())
         return nullptr;
     return handleOf(query.result()->handle());
 }

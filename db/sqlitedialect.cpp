@@ -7,15 +7,14 @@ namespace {
 // The station's two literal forms, each as the text right before a mark.
 QString isoLiteralBefore(QStringView text, const QLocale& locale, qsizetype* length)
 {
-    static const QRegularExpression monthFirst(
-        QStringLiteral(R"('(\d{2})\.(\d{2})\.(\d{4})'\z)"));
+    static const QRegularExpression monthFirst(QStringLiteral(R"('(\d{2})\.(\d{2})\.(\d{4})'\z)"));
     static const QRegularExpression dateValue(QStringLiteral(R"(DATEVALUE\('([^']*)'\)\z)"));
 
     QDate date;
     auto match = monthFirst.match(text);
     if (match.hasMatch()) {
-        date = QDate(match.captured(3).toInt(), match.captured(1).toInt(),
-            match.captured(2).toInt());
+        date = QDate(
+            match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
     } else {
         match = dateValue.match(text);
         if (match.hasMatch())

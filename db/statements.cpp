@@ -110,8 +110,8 @@ void Statements::applyLimits()
         if (m_hasDeadline) {
             // Checked every thousand virtual machine steps: a few microseconds apart.
             sqlite3_progress_handler(db, 1000, &Statements::progress, this);
-            sqlite3_busy_timeout(
-                db, int(std::clamp<qint64>(m_deadline.remainingTime(), 1, Connection::BusyTimeoutMs)));
+            sqlite3_busy_timeout(db,
+                int(std::clamp<qint64>(m_deadline.remainingTime(), 1, Connection::BusyTimeoutMs)));
         } else {
             sqlite3_progress_handler(db, 0, nullptr, nullptr);
             sqlite3_busy_timeout(db, Connection::BusyTimeoutMs);
@@ -127,11 +127,11 @@ void Statements::fail(const QSqlQuery& query)
             throw StationError(TimeLimitMessage);
         throw StationError(errorText(error));
     }
-    const FailureShape shape { error.type(), error.nativeErrorCode(), OdbcHandles::sqlState(query) };
+    const FailureShape shape { error.type(), error.nativeErrorCode(),
+        OdbcHandles::sqlState(query) };
     const bool timedOut = shape.sqlState == u"HYT00" || shape.sqlState == u"HYT01";
-    const QString message = m_hasDeadline && (timedOut || deadlinePassed())
-        ? TimeLimitMessage
-        : errorText(error);
+    const QString message
+        = m_hasDeadline && (timedOut || deadlinePassed()) ? TimeLimitMessage : errorText(error);
     if (classifyFailure(shape, m_fdm.checkLink()) == FailureKind::LinkDead)
         m_fdm.disconnect();
     throw StationError(message);

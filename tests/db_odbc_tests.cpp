@@ -79,7 +79,8 @@ TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
     {
         // A rollback journal: every statement reads the file's header again, as a server
         // reads its socket.
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        QSqlDatabase raw
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         raw.setDatabaseName(file);
         ASSERT_TRUE(raw.open());
         QSqlQuery(raw).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));

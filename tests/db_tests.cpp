@@ -398,9 +398,8 @@ TEST(Connection, ANewDatabaseIsNeverCreatedSilently)
     EXPECT_EQ(created, QStringList { file });
     EXPECT_TRUE(station.connection.createdNewDatabase());
     EXPECT_EQ(station.connection.databaseFile(), file);
-    EXPECT_EQ(QDir(station.dir.path())
-                  .entryList({ QStringLiteral("VEDIZEVU.db-wal.orphan-*") })
-                  .size(),
+    EXPECT_EQ(
+        QDir(station.dir.path()).entryList({ QStringLiteral("VEDIZEVU.db-wal.orphan-*") }).size(),
         1);
     // The new database has no log left that could sit beside a file put back in its place.
     EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
@@ -499,7 +498,8 @@ TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
 {
     TempStation station;
     station.connection.ensureConnected();
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    QSqlDatabase other
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
     {
         other.setDatabaseName(station.connection.databaseFile());
         ASSERT_TRUE(other.open());
@@ -508,8 +508,10 @@ TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
 
         station.statements.setDeadline(QDeadlineTimer(300));
         for (const auto& write : std::initializer_list<std::function<void()>> {
-                 [&] { station.statements.runSql(QStringLiteral(
-                           "INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')")); },
+                 [&] {
+                     station.statements.runSql(
+                         QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+                 },
                  [&] { station.statements.beginTransaction(); } }) {
             try {
                 write();
@@ -521,7 +523,8 @@ TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
         }
         station.statements.rollback();
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
-        station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+        station.statements.runSql(
+            QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
         other.close();
     }
     other = QSqlDatabase();
@@ -539,8 +542,8 @@ TEST(LostLink, ErrorShapesAndTheLinkCheckDecide)
     } cases[] = {
         { "FreeTDS read failed, link dead", { T::StatementError, "20004", "08S01" }, Liveness::Dead,
             FailureKind::LinkDead },
-        { "FreeTDS write failed, no answer from the check",
-            { T::StatementError, "20006", "" }, Liveness::Unknown, FailureKind::LinkDead },
+        { "FreeTDS write failed, no answer from the check", { T::StatementError, "20006", "" },
+            Liveness::Unknown, FailureKind::LinkDead },
         { "FreeTDS timeout, no answer", { T::StatementError, "20003", "" }, Liveness::Unknown,
             FailureKind::LinkDead },
         { "FreeTDS dead connection", { T::StatementError, "20047", "" }, Liveness::Unknown,

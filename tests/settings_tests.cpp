@@ -135,7 +135,7 @@ TEST_F(ReadSettingTest, ReadOnlyFileWorksUntilAWriteIsNeeded)
 // The mode bits of a file, as the system has them.
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -176,7 +176,8 @@ TEST_F(ReadSettingTest, AWritableFileThatCannotBeReadIsNotReplaced)
 {
     // A file that the station's user may write but not read. Root reads every file, so the
     // file belongs to "nobody" and the station runs in a child process as that user.
-    const QByteArray operatorFile = "[SQL Server Params]\nDatabase Name=FACILITY\nServer Name=db1\n";
+    const QByteArray operatorFile
+        = "[SQL Server Params]\nDatabase Name=FACILITY\nServer Name=db1\n";
     write(operatorFile);
     const QByteArray path = QFile::encodeName(settings.path());
     const QByteArray folder = QFile::encodeName(dir.path());
