@@ -1,11 +1,13 @@
 #include "connection.h"
 
+#include "odbchandles.h"
 #include "schema.h"
 #include <settings.h>
 #include <settingsvalues.h>
 #include <stationerror.h>
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -15,6 +17,39 @@ namespace {
 
 QAtomicInt connectionCounter;
 
+// Native codes of a broken or silent link: FreeTDS (20003 timeout, 20004 read failed, 20006
+// write failed, 20047 connection dead), Microsoft's driver (the Windows socket errors 10053,
+// 10054, 10060 and 10061, and 233 / -2 for "no process on the other end" and a timeout).
+bool linkNativeCode(const QString& code)
+{
+    static const QStringList codes { QStringLiteral("20003"), QStringLiteral("20004"),
+        QStringLiteral("20006"), QStringLiteral("20047"), QStringLiteral("10053"),
+        QStringLiteral("10054"), QStringLiteral("10060"), QStringLiteral("10061"),
+        QStringLiteral("233"), QStringLiteral("-2") };
+    return codes.contains(code.trimmed());
+}
+
+// SQLite's companions of a database file. Without their database they are orphans, and
+// SQLite would replay an orphaned -wal or -journal into a new file of the same name.
+const char* const companionSuffixes[] = { "-wal", "-shm", "-journal" };
+
+}
+
+FailureKind classifyFailure(const FailureShape& shape, Liveness liveness)
+{
+    switch (liveness) {
+    case Liveness::Dead:
+        return FailureKind::LinkDead;
+    case Liveness::Alive:
+        return FailureKind::StatementFailed;
+    case Liveness::Unknown:
+        break;
+    }
+    const QString state = shape.sqlState.trimmed().toUpper();
+    const bool linkState = state.startsWith(u"08") || state == u"HYT00" || state == u"HYT01";
+    return shape.type == QSqlError::ConnectionError || linkState || linkNativeCode(shape.nativeCode)
+        ? FailureKind::LinkDead
+        : FailureKind::StatementFailed;
 }
 
 QString OleDbConnectionString(const ConnectionParams& params)
@@ -128,9 +163,10 @@ void Connection::prepareConnect()
         m_target = isPath ? params.database
                           : m_settings.folder() + params.database + QStringLiteral(".db");
         m_db.setDatabaseName(m_target);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     } else {
         const QString odbcDriver = m_settings.text(SettingKeys::OdbcDriver);
+        m_queryTimeoutSeconds = std::max(1, m_settings.number(SettingKeys::QueryTimeout));
         m_target = QStringLiteral("server %1, database %2").arg(params.server, params.database);
         m_db.setDatabaseName(OdbcConnectionString(odbcDriver, params));
         m_db.setConnectOptions(
@@ -143,12 +179,18 @@ void Connection::ensureConnected()
     if (m_db.isValid() && m_db.isOpen())
         return;
     prepareConnect();
+    m_createdNewDatabase = false;
     if (m_engine == Engine::Embedded) {
         const QFileInfo file(m_target);
         if (!file.absoluteDir().exists())
             throw StationError(
                 QStringLiteral("Cannot open the database file %1: its folder does not exist")
                     .arg(m_target));
+        // An empty file is a new database too, unless its content still waits in the -wal.
+        m_createdNewDatabase = !file.exists()
+            || (file.size() == 0 && !QFileInfo::exists(m_target + QStringLiteral("-wal")));
+        if (!file.exists())
+            setOrphansAside(file.absoluteFilePath());
     }
     if (!m_db.open()) {
         const QString reason = m_db.lastError().text();
@@ -165,14 +207,54 @@ void Connection::ensureConnected()
         try {
             QSqlQuery pragma(m_db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Every commit reaches the disk before it returns, so a passage committed is kept
+            // through a power cut (NORMAL would lose the last commits in WAL mode).
+            pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
             // Keeps the upper levels of the card and passage indexes in memory (32 MB).
             pragma.exec(QStringLiteral("PRAGMA cache_size=-32000"));
             CreateEmbeddedSchema(m_db);
+            // A new database leaves no log behind: if the operator puts the real file back
+            // while the station is stopped, nothing of the empty one can be replayed into it.
+            if (m_createdNewDatabase)
+                pragma.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         } catch (...) {
             m_db.close();
             throw;
         }
+        if (m_createdNewDatabase && onNewDatabase)
+            onNewDatabase(QFileInfo(m_target).absoluteFilePath());
     }
+}
+
+void Connection::setOrphansAside(const QString& file)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (const char* suffix : companionSuffixes) {
+        const QString companion = file + QLatin1String(suffix);
+        if (QFileInfo::exists(companion))
+            QFile::rename(companion, companion + QStringLiteral(".orphan-") + stamp);
+    }
+}
+
+QString Connection::databaseFile() const
+{
+    return m_engine == Engine::Embedded ? QFileInfo(m_target).absoluteFilePath() : QString();
+}
+
+Liveness Connection::checkLink()
+{
+    if (m_engine == Engine::Embedded)
+        return Liveness::Alive;
+    if (!connected())
+        return Liveness::Dead;
+    if (OdbcHandles::connectionDead(m_db) == 1)
+        return Liveness::Dead;
+    QSqlQuery probe(m_db);
+    probe.setForwardOnly(true);
+    if (!probe.prepare(QString::fromUtf16(ProbeStatement)))
+        return Liveness::Dead;
+    OdbcHandles::setQueryTimeout(probe, ProbeTimeoutSeconds);
+    return probe.exec() ? Liveness::Alive : Liveness::Dead;
 }
 
 void Connection::disconnect()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+#include <functional>
 
 class Settings;
 struct SettingsValues;
@@ -25,6 +27,22 @@ QString OleDbConnectionString(const ConnectionParams& params);
 QString OdbcConnectionString(const QString& driver, const ConnectionParams& params);
 // An ODBC attribute value: as it is when plain, else in braces with "}" doubled.
 QString OdbcQuote(const QString& value);
+
+// What a failed statement's error looked like, for deciding whether the link is gone.
+struct FailureShape {
+    QSqlError::ErrorType type = QSqlError::StatementError;
+    QString nativeCode; // the driver's own number (FreeTDS 20004, Microsoft's 10054, ...)
+    QString sqlState; // ODBC's SQLSTATE when the driver gives one (08S01, HYT00, ...)
+};
+
+// The answer of a check of the link itself, made after the statement failed.
+enum class Liveness { Alive, Dead, Unknown };
+enum class FailureKind { StatementFailed, LinkDead };
+
+// A known answer of the link check decides; without one, the error's shape does: a
+// connection error, SQLSTATE class 08 or a timeout (HYT00, HYT01), or a native code that
+// FreeTDS or Microsoft's driver gives for a broken or silent link.
+FailureKind classifyFailure(const FailureShape& shape, Liveness liveness);
 
 // The connection data module: owns the station's one database connection `DB`.
 // The connection string is rebuilt from the settings file before every connect
@@ -58,6 +76,25 @@ public:
     void disconnect();
     bool connected() const;
 
+    // After a failed statement on the SQL Server engine: is the link still there? Asks the
+    // ODBC driver (SQL_ATTR_CONNECTION_DEAD) and, unless it already knows the link is dead,
+    // runs ProbeStatement with a timeout of ProbeTimeoutSeconds. The embedded engine has no
+    // link: Alive.
+    Liveness checkLink();
+
+    // The embedded database file, or empty on the SQL Server engine (of the last connect).
+    QString databaseFile() const;
+    // True when the last connect created a new, empty embedded database because there was no
+    // file (or an empty one) at databaseFile().
+    bool createdNewDatabase() const { return m_createdNewDatabase; }
+    // Told the full path whenever a connect creates a new embedded database (the station
+    // tells the operator: a missing database must never be replaced silently).
+    std::function<void(const QString& path)> onNewDatabase;
+
+    // Seconds a statement may run on the SQL Server engine, from "Database" / "Query
+    // Timeout", read at every connect.
+    int queryTimeoutSeconds() const { return m_queryTimeoutSeconds; }
+
     QSqlDatabase& DB() { return m_db; }
     Engine engine() const { return m_engine; }
     QString ConnectionString; // the OLE DB text of the last prepareConnect
@@ -65,12 +102,24 @@ public:
     // Login timeout in seconds for the ODBC engine; a server that accepts but never answers
     // gives up after it.
     static constexpr int LoginTimeoutSeconds = 5;
+    // How long the embedded engine waits for another connection's write lock, when no
+    // deadline asks for less.
+    static constexpr int BusyTimeoutMs = 5000;
+    // The link check: cheap on SQL Server, and it needs the station's database, not just a
+    // server that answers.
+    static constexpr const char16_t* ProbeStatement = u"SELECT 1 FROM PTARIH WHERE 1 = 0";
+    static constexpr int ProbeTimeoutSeconds = 2;
 
 private:
+    // Renames the -wal, -shm and -journal files of a database file that is not there.
+    static void setOrphansAside(const QString& file);
+
     Settings& m_settings;
     SettingsValues& m_values;
     QString m_connectionName;
     QSqlDatabase m_db;
     Engine m_engine = Engine::Embedded;
     QString m_target; // the database file or the server, for error messages
+    int m_queryTimeoutSeconds = 0;
+    bool m_createdNewDatabase = false;
 };

@@ -1,77 +1,76 @@
 #include "sqlitedialect.h"
 
-#include <QDate>
 #include <QRegularExpression>
 
 namespace {
 
-// 'mm.dd.yyyy' as a whole quoted literal, month first.
-QString isoFromMonthFirst(QStringView literal)
+// The station's two literal forms, each as the text right before a mark.
+QString isoLiteralBefore(QStringView text, const QLocale& locale, qsizetype* length)
 {
-    static const QRegularExpression shape(QStringLiteral(R"(^(\d{2})\.(\d{2})\.(\d{4})$)"));
-    const auto match = shape.match(literal);
-    if (!match.hasMatch())
+    static const QRegularExpression monthFirst(QStringLiteral(R"('(\d{2})\.(\d{2})\.(\d{4})'\z)"));
+    static const QRegularExpression dateValue(QStringLiteral(R"(DATEVALUE\('([^']*)'\)\z)"));
+
+    QDate date;
+    auto match = monthFirst.match(text);
+    if (match.hasMatch()) {
+        date = QDate(
+            match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+    } else {
+        match = dateValue.match(text);
+        if (match.hasMatch())
+            date = dateFromShortDate(
+                match.captured(1), locale.dateFormat(QLocale::ShortFormat), locale);
+    }
+    if (!date.isValid())
         return {};
-    const QDate date(
-        match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
-    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+    *length = match.capturedLength();
+    return u'\'' + date.toString(Qt::ISODate) + u'\'';
 }
 
 }
 
-QString toSqliteDialect(const QString& statement, const QString& shortDateFormat)
+QString markStationLiteral(const QString& literal) { return literal + StationLiteralMark; }
+
+QString withoutLiteralMarks(QString text)
 {
-    static const QRegularExpression dateValue(QStringLiteral(R"(DATEVALUE\s*\(\s*'([^']*)'\s*\))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString text = statement;
-    if (text.contains(u"DATEVALUE", Qt::CaseInsensitive)) {
-        QString rewritten;
-        qsizetype last = 0;
-        auto it = dateValue.globalMatch(text);
-        while (it.hasNext()) {
-            const auto match = it.next();
-            const QDate date = QDate::fromString(match.captured(1), shortDateFormat);
-            rewritten += QStringView(text).mid(last, match.capturedStart() - last);
-            rewritten
-                += date.isValid() ? u'\'' + date.toString(Qt::ISODate) + u'\'' : match.captured();
-            last = match.capturedEnd();
-        }
-        rewritten += QStringView(text).mid(last);
-        text = rewritten;
-    }
+    text.remove(StationLiteralMark);
+    return text;
+}
 
-    // Walk the quoted literals ('' inside a literal is an escaped quote).
+QString toSqliteDialect(const QString& statement, const QLocale& locale)
+{
     QString out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        if (text[i] != u'\'') {
-            out += text[i++];
-            continue;
+    out.reserve(statement.size());
+    qsizetype last = 0;
+    for (qsizetype mark = statement.indexOf(StationLiteralMark); mark >= 0;
+         mark = statement.indexOf(StationLiteralMark, last)) {
+        const QStringView before = QStringView(statement).mid(last, mark - last);
+        qsizetype length = 0;
+        const QString iso = isoLiteralBefore(before, locale, &length);
+        if (iso.isEmpty()) {
+            out += before;
+        } else {
+            out += before.left(before.size() - length);
+            out += iso;
         }
-        qsizetype end = i + 1;
-        while (end < n) {
-            if (text[end] == u'\'') {
-                if (end + 1 < n && text[end + 1] == u'\'') {
-                    end += 2;
-                    continue;
-                }
-                break;
-            }
-            ++end;
-        }
-        if (end >= n) { // unterminated: leave the rest to SQLite's own error
-            out += QStringView(text).mid(i);
-            break;
-        }
-        const QStringView literal = QStringView(text).mid(i + 1, end - i - 1);
-        const QString iso = literal.size() == 10 ? isoFromMonthFirst(literal) : QString();
-        if (iso.isEmpty())
-            out += QStringView(text).mid(i, end - i + 1);
-        else
-            out += u'\'' + iso + u'\'';
-        i = end + 1;
+        last = mark + 1;
     }
+    out += QStringView(statement).mid(last);
     return out;
+}
+
+QDate dateFromShortDate(const QString& text, const QString& format, const QLocale& locale)
+{
+    const QDate date = locale.toDate(text, format);
+    const bool twoDigitYear
+        = format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"));
+    if (!twoDigitYear)
+        return date;
+    if (!date.isValid()) {
+        // A two-digit year reads as 19yy, and 1900 had no 29 February where 2000 had one.
+        const QDate leapDay(2000, 2, 29);
+        return locale.toString(leapDay, format) == text ? leapDay : QDate();
+    }
+    const int yy = date.year() % 100;
+    return QDate(yy < 50 ? 2000 + yy : 1900 + yy, date.month(), date.day());
 }

@@ -3,12 +3,17 @@
 #include "errortext.h"
 
 #include "connection.h"
+#include "odbchandles.h"
 #include "sqlitedialect.h"
 #include <settingsvalues.h>
 #include <stationerror.h>
 
-#include <QLocale>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -30,14 +35,35 @@ private:
     const std::function<void(bool)>& m_onBusy;
 };
 
-// A statement that failed because the connection is gone: ODBC's SQLSTATE class 08, or a
-// connection error reported by the driver.
-bool lostConnection(const QSqlError& error)
+// The embedded connection's own handle, or null on another engine.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
-    return error.type() == QSqlError::ConnectionError || error.nativeErrorCode().startsWith(u"08");
+    if (!db.isValid() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::SQLite)
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// SQLite's result codes for a lock not granted in time and for an interrupted statement, as
+// Qt's driver gives them.
+bool lockOrInterrupt(const QString& nativeCode)
+{
+    const int code = nativeCode.toInt() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT;
+}
+
+// Seconds left before the deadline, rounded up, at least 1.
+int secondsLeft(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(1, (deadline.remainingTime() + 999) / 1000));
 }
 
 }
+
+const QString Statements::TimeLimitMessage
+    = QStringLiteral("The time limit was reached before the database finished the statement");
 
 Statements::Statements(Connection& fdm, SettingsValues& values)
     : m_fdm(fdm)
@@ -51,36 +77,112 @@ bool Statements::isQuery(const QString& statement)
     return at >= 0 && at <= 2;
 }
 
-QSqlQuery Statements::execute(const QString& statement)
+bool Statements::deadlinePassed() const { return m_hasDeadline && m_deadline.hasExpired(); }
+
+int Statements::progress(void* statements)
 {
-    if (onStatement)
-        onStatement(statement);
-    m_fdm.ensureConnected();
-    QSqlQuery query(m_fdm.DB());
-    query.setForwardOnly(true);
-    const QString text = m_fdm.engine() == Connection::Engine::Embedded
-        ? toSqliteDialect(statement, QLocale::system().dateFormat(QLocale::ShortFormat))
-        : statement;
-    if (!query.exec(text)) {
-        const QSqlError error = query.lastError();
-        if (lostConnection(error))
-            m_fdm.disconnect();
+    auto* self = static_cast<Statements*>(statements);
+    if (!self->deadlinePassed())
+        return 0;
+    self->m_interrupted = true;
+    return 1;
+}
+
+void Statements::setDeadline(QDeadlineTimer deadline)
+{
+    m_hasDeadline = true;
+    m_deadline = deadline;
+}
+
+void Statements::clearDeadline()
+{
+    m_hasDeadline = false;
+    if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        sqlite3_busy_timeout(db, Connection::BusyTimeoutMs);
+    }
+}
+
+void Statements::applyLimits()
+{
+    m_interrupted = false;
+    if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
+        if (m_hasDeadline) {
+            // Checked every thousand virtual machine steps: a few microseconds apart.
+            sqlite3_progress_handler(db, 1000, &Statements::progress, this);
+            sqlite3_busy_timeout(db,
+                int(std::clamp<qint64>(m_deadline.remainingTime(), 1, Connection::BusyTimeoutMs)));
+        } else {
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            sqlite3_busy_timeout(db, Connection::BusyTimeoutMs);
+        }
+    }
+}
+
+void Statements::fail(const QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    if (m_fdm.engine() == Connection::Engine::Embedded) {
+        if (m_interrupted || (m_hasDeadline && lockOrInterrupt(error.nativeErrorCode())))
+            throw StationError(TimeLimitMessage);
         throw StationError(errorText(error));
     }
+    const FailureShape shape { error.type(), error.nativeErrorCode(),
+        OdbcHandles::sqlState(query) };
+    const bool timedOut = shape.sqlState == u"HYT00" || shape.sqlState == u"HYT01";
+    const QString message
+        = m_hasDeadline && (timedOut || deadlinePassed()) ? TimeLimitMessage : errorText(error);
+    if (classifyFailure(shape, m_fdm.checkLink()) == FailureKind::LinkDead)
+        m_fdm.disconnect();
+    throw StationError(message);
+}
+
+QSqlQuery Statements::execute(const QString& statement)
+{
+    if (deadlinePassed())
+        throw StationError(TimeLimitMessage);
+    const QString visible = withoutLiteralMarks(statement);
+    if (onStatement)
+        onStatement(visible);
+    m_fdm.ensureConnected();
+    applyLimits();
+    QSqlQuery query(m_fdm.DB());
+    query.setForwardOnly(true);
+    if (m_fdm.engine() == Connection::Engine::Embedded) {
+        if (!query.exec(toSqliteDialect(statement)))
+            fail(query);
+        return query;
+    }
+    // Prepared, so that the statement handle exists and takes its timeout before it runs.
+    if (!query.prepare(visible))
+        fail(query);
+    OdbcHandles::setQueryTimeout(
+        query, m_hasDeadline ? secondsLeft(m_deadline) : m_fdm.queryTimeoutSeconds());
+    if (!query.exec())
+        fail(query);
     return query;
+}
+
+void Statements::readInto(ResultSet& set, QSqlQuery& query)
+{
+    set.open(query);
+    if (query.lastError().type() != QSqlError::NoError) {
+        set.close();
+        fail(query);
+    }
 }
 
 void Statements::runSql(const QString& statement)
 {
     q.close();
     BusyGuard busy(onBusy);
-    if (!isQuery(statement)) {
+    if (!isQuery(withoutLiteralMarks(statement))) {
         execute(statement);
         return;
     }
     try {
         QSqlQuery query = execute(statement);
-        q.open(query);
+        readInto(q, query);
     } catch (const StationError& error) {
         q.close();
         if (onQueryError)
@@ -95,20 +197,78 @@ bool Statements::hasRows(const QString& statement)
     QSqlQuery query = execute(statement);
     if (!query.isSelect())
         throw StationError(QStringLiteral("qRapor: CommandText does not return a result set"));
-    qRapor.open(query);
+    readInto(qRapor, query);
     return !qRapor.isEmpty();
+}
+
+void Statements::beginTransaction()
+{
+    if (deadlinePassed())
+        throw StationError(TimeLimitMessage);
+    m_fdm.ensureConnected();
+    applyLimits();
+    if (m_fdm.engine() == Connection::Engine::Embedded) {
+        // Takes the write lock at once (waiting for it within the limits), so that a read
+        // inside the transaction can never block its own later write.
+        QSqlQuery begin(m_fdm.DB());
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(begin);
+        return;
+    }
+    if (!m_fdm.DB().transaction())
+        throw StationError(errorText(m_fdm.DB().lastError()));
+}
+
+void Statements::commit()
+{
+    if (!m_fdm.connected())
+        throw StationError(QStringLiteral("The connection was lost before the commit"));
+    if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
+        // Every write is done: the commit itself is not cut off by the deadline.
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        QSqlQuery commit(m_fdm.DB());
+        if (!commit.exec(QStringLiteral("COMMIT"))) {
+            const QString message = errorText(commit.lastError());
+            rollback();
+            throw StationError(message);
+        }
+        return;
+    }
+    if (!m_fdm.DB().commit()) {
+        const QString message = errorText(m_fdm.DB().lastError());
+        m_fdm.DB().rollback();
+        throw StationError(message);
+    }
+}
+
+void Statements::rollback()
+{
+    if (!m_fdm.connected())
+        return;
+    if (sqlite3* db = sqliteHandle(m_fdm.DB())) {
+        if (sqlite3_get_autocommit(db))
+            return;
+        // The rollback itself must not be cut off by the progress handler.
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        QSqlQuery rollback(m_fdm.DB());
+        if (!rollback.exec(QStringLiteral("ROLLBACK")))
+            throw StationError(errorText(rollback.lastError()));
+        return;
+    }
+    if (!m_fdm.DB().rollback())
+        throw StationError(errorText(m_fdm.DB().lastError()));
 }
 
 QString Statements::sqlDate(const QDate& date) const
 {
-    return sqlDate(date, m_values.usesSqlServer);
+    return markStationLiteral(sqlDate(date, m_values.usesSqlServer));
 }
 
-QString Statements::sqlDate(const QDate& date, bool usesSqlServer)
+QString Statements::sqlDate(const QDate& date, bool usesSqlServer, const QLocale& locale)
 {
     if (usesSqlServer)
         return u'\'' + date.toString(QStringLiteral("MM.dd.yyyy")) + u'\'';
-    return QStringLiteral("DATEVALUE('") + QLocale::system().toString(date, QLocale::ShortFormat)
+    return QStringLiteral("DATEVALUE('") + locale.toString(date, QLocale::ShortFormat)
         + QStringLiteral("')");
 }
 

@@ -3,10 +3,13 @@
 #include "resultset.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QLocale>
 #include <QString>
 #include <functional>
 
 class Connection;
+class QSqlQuery;
 struct SettingsValues;
 
 // The query data module: the two datasets and the statement helpers through which every
@@ -15,6 +18,11 @@ struct SettingsValues;
 // `q` holds the result of the last query run by runSql, `qRapor` that of the last
 // hasRows; each holds one result at a time, so a caller reads what it needs before it runs
 // the next statement of the same kind. User-interface thread only.
+//
+// After a failed statement on the SQL Server engine the link is checked (Connection::
+// checkLink); a dead link closes the connection, so the next statement reconnects. Each
+// statement there runs with a query timeout ("Database" / "Query Timeout", or what is left of
+// the deadline).
 class Statements {
 public:
     Statements(Connection& fdm, SettingsValues& values);
@@ -29,9 +37,14 @@ public:
     // Runs the statement into qRapor; true when it returned at least one row. A failure, or a
     // statement that returns no result set, throws StationError.
     bool hasRows(const QString& statement);
-    // '12.07.2026' (month first) when usesSqlServer is set, else DATEVALUE('<short date>').
+    // '12.07.2026' (month first) when usesSqlServer is set, else DATEVALUE('<short date>'),
+    // followed by the invisible mark of a station literal (sqlitedialect.h): the embedded
+    // engine reads marked literals as dates. The mark never reaches onStatement or an ODBC
+    // driver; text shown or logged elsewhere goes through withoutLiteralMarks.
     QString sqlDate(const QDate& date) const;
-    static QString sqlDate(const QDate& date, bool usesSqlServer);
+    // The literal alone, without the mark; the DATEVALUE form in `locale`'s short date.
+    static QString sqlDate(
+        const QDate& date, bool usesSqlServer, const QLocale& locale = QLocale::system());
     // Up to 15 significant digits, "." as the decimal separator.
     static QString sqlFloat(double value);
     // MAX(TARIH) of PTARIH, through runSql; an empty table gives 30 December 1899.
@@ -49,10 +62,41 @@ public:
     // Is the statement a query by the "SELECT at position 1 to 3" rule?
     static bool isQuery(const QString& statement);
 
+    // One transaction on either engine: the writes between beginTransaction and commit are
+    // kept together or not at all. Each throws StationError with the database's message. A
+    // failed commit rolls back before it throws, so nothing of the transaction is written.
+    // rollback does nothing when no transaction is open (the database may have ended it
+    // already, after an interrupted statement or a lost link), so it is safe in a handler.
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    // A time limit for the statements that follow, until clearDeadline. On the embedded
+    // engine a statement waits for a lock at most until the deadline and is interrupted when
+    // it runs past it; on SQL Server the query timeout is the time left (at least 1 s). A
+    // statement started after the deadline, or cut off by it, throws StationError with
+    // TimeLimitMessage.
+    void setDeadline(QDeadlineTimer deadline);
+    void clearDeadline();
+    static const QString TimeLimitMessage;
+
 private:
     // Runs the statement; returns the executed query. Throws StationError on failure.
     QSqlQuery execute(const QString& statement);
+    // Reads every row of the executed query into `set`; a failure while reading throws.
+    void readInto(ResultSet& set, QSqlQuery& query);
+    // Throws the error of a failed query: TimeLimitMessage when the deadline cut it off, else
+    // the database's message, after closing the connection when the link is gone.
+    [[noreturn]] void fail(const QSqlQuery& query);
+    // Applies the deadline (or the default limits) to the open connection before a statement.
+    void applyLimits();
+    bool deadlinePassed() const;
+    // The SQLite progress handler: interrupts a statement that runs past the deadline.
+    static int progress(void* statements);
 
     Connection& m_fdm;
     SettingsValues& m_values;
+    bool m_hasDeadline = false;
+    QDeadlineTimer m_deadline;
+    bool m_interrupted = false;
 };

@@ -33,6 +33,9 @@ inline constexpr SettingKey OdbcDriver { u"Database", u"ODBC Driver", u"SQL Serv
 inline constexpr SettingKey OdbcDriver { u"Database", u"ODBC Driver", u"FreeTDS" };
 #endif
 inline constexpr SettingKey SqlServerDates { u"Database", u"SQL Server", u"1" };
+// Seconds one statement may run on the SQL Server engine before the driver gives up on it (a
+// half-open link would otherwise hold the station for minutes). Read before every connect.
+inline constexpr SettingKey QueryTimeout { u"Database", u"Query Timeout", u"5" };
 
 inline constexpr SettingKey IncomeDeptCode { u"Folyo", u"Sahada Kalan Geliri Dep.Kodu", u"79" };
 inline constexpr SettingKey UseProgramDate { u"Sistem", u"Program Tarihi Kullan", u"1" };

@@ -46,24 +46,35 @@ QString Settings::read(
     const QString keyName = key.isEmpty() ? Placeholder : key;
     const QString file = path();
 
+    // A file that exists but cannot be read is an error, never an empty file: writing a
+    // default into "nothing" would replace the operator's file by a one-line one.
     IniFile ini;
-    {
+    const QFileInfo info(file);
+    if (info.exists()) {
         QFile in(file);
-        if (in.open(QIODevice::ReadOnly))
-            ini.parse(in.readAll());
+        if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+            throw StationError(QStringLiteral("Unable to read %1").arg(file));
+        const QByteArray content = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw StationError(QStringLiteral("Unable to read %1").arg(file));
+        ini.parse(content);
     }
     const QString value = ini.value(sectionName, keyName);
     if (!value.isEmpty())
         return value;
 
     ini.setValue(sectionName, keyName, defaultValue);
-    const QFileInfo info(file);
     QSaveFile out(file);
     // A read-only file refuses the write, as the platform's profile functions do, also for an
     // administrator; QSaveFile alone would rename a new file over it.
     const bool writable = !info.exists() || (info.permissions() & QFileDevice::WriteOwner);
-    if (!writable || !out.open(QIODevice::WriteOnly) || out.write(ini.serialize()) < 0
-        || !out.commit())
+    if (!writable || !out.open(QIODevice::WriteOnly))
+        throw StationError(QStringLiteral("Unable to write to %1").arg(file));
+    // The file holds the database password: a new one is for its owner alone. An existing
+    // file keeps its mode (QSaveFile copies it to the file that replaces it).
+    if (!info.exists() && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw StationError(QStringLiteral("Unable to write to %1").arg(file));
+    if (out.write(ini.serialize()) < 0 || !out.commit())
         throw StationError(QStringLiteral("Unable to write to %1").arg(file));
     return defaultValue;
 }

@@ -71,6 +71,55 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     EXPECT_EQ(station.statements.q.asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
 }
 
+TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
+{
+    TempStation embedded;
+    const QString file = embedded.dir.path() + QStringLiteral("/facility.db");
+    prepare(embedded, file);
+    {
+        // A rollback journal: every statement reads the file's header again, as a server
+        // reads its socket.
+        QSqlDatabase raw
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(file);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery(raw).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+    TempStation station;
+    station.writeIni(QStringLiteral("[SQL Server Params]\nDatabase Name=%1\n[Database]\nEngine=SQL "
+                                    "Server\nODBC Driver=SQLite3\n")
+                         .arg(file)
+                         .toUtf8());
+    station.connection.open();
+    const QString lookup = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'");
+    EXPECT_TRUE(station.statements.hasRows(lookup));
+
+    // A statement that fails on a working link leaves the connection as it is.
+    EXPECT_THROW(station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+    EXPECT_TRUE(station.connection.connected());
+
+    // The database becomes unreachable under the open connection.
+    QFile database(file);
+    ASSERT_TRUE(database.open(QIODevice::ReadWrite));
+    const QByteArray saved = database.readAll();
+    database.seek(0);
+    database.write(QByteArray(saved.size(), 'x'));
+    database.flush();
+    EXPECT_THROW(station.statements.hasRows(lookup), StationError);
+    EXPECT_FALSE(station.connection.connected());
+
+    // Back again: the next statement reconnects.
+    database.seek(0);
+    database.write(saved);
+    database.close();
+    EXPECT_TRUE(station.statements.hasRows(lookup));
+    EXPECT_TRUE(station.connection.connected());
+    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+}
+
 TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)
 {
     // A listener on loopback that accepts connections (the kernel completes them) and never

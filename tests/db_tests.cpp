@@ -4,6 +4,7 @@
 #include <sqlitedialect.h>
 #include <stationerror.h>
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -182,9 +183,15 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
     EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH ORDER BY TARIH")),
         (QStringList { QStringLiteral("2025-02-10"), QStringLiteral("2025-12-31"),
             QStringLiteral("2026-01-02") }));
-    EXPECT_TRUE(station.statements.hasRows(QStringLiteral(
-        "SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'")));
+    EXPECT_TRUE(station.statements.hasRows(
+        QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH > %1 AND TARIH < %2")
+            .arg(station.statements.sqlDate(QDate(2025, 12, 30)),
+                station.statements.sqlDate(QDate(2026, 1, 2)))));
     EXPECT_EQ(station.statements.qRapor.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
+    // What is recorded is the station's text, without any trace of the translation.
+    EXPECT_EQ(station.sentStatements.last(),
+        QStringLiteral(
+            "SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'"));
 
     // The other literal form reaches the same dates.
     station.values.usesSqlServer = false;
@@ -198,25 +205,80 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
         StationError);
 }
 
-TEST(EmbeddedDates, DialectTranslation)
+TEST(EmbeddedDates, OnlyTheStationsOwnLiteralsAreTranslated)
 {
-    const QString format = QStringLiteral("dd.MM.yyyy");
+    const QString mark(StationLiteralMark);
+    const QLocale locale(QStringLiteral("de_DE")); // dd.MM.yy
     const struct {
-        const char* in;
+        QString in;
         const char* out;
     } cases[] = {
-        { "WHERE T = '12.07.2026'", "WHERE T = '2026-12-07'" },
-        { "VALUES ('02.01.2026','X')", "VALUES ('2026-02-01','X')" },
-        { "WHERE K = '13.07.2026'", "WHERE K = '13.07.2026'" }, // no 13th month: not a date
-        { "WHERE K = '12.07.20261'", "WHERE K = '12.07.20261'" },
-        { "WHERE K = 'it''s 12.07.2026'", "WHERE K = 'it''s 12.07.2026'" },
-        { "WHERE T = DATEVALUE('07.12.2026')", "WHERE T = '2026-12-07'" },
-        { "WHERE T = DATEVALUE('bad')", "WHERE T = DATEVALUE('bad')" },
-        { "WHERE K = 'unterminated", "WHERE K = 'unterminated" },
+        { "WHERE T = '12.07.2026'" + mark, "WHERE T = '2026-12-07'" },
+        { "VALUES ('02.01.2026'" + mark + ",'X')", "VALUES ('2026-02-01','X')" },
+        { "WHERE T = DATEVALUE('07.12.26')" + mark, "WHERE T = '2026-12-07'" },
+        // Values shaped like dates but put in by the station (card numbers) stay as they are.
+        { "WHERE K = '12.07.2026'", "WHERE K = '12.07.2026'" },
+        { "WHERE K = DATEVALUE('07.12.26')", "WHERE K = DATEVALUE('07.12.26')" },
+        { "WHERE K = '12.07.2026' AND T = '12.07.2026'" + mark,
+            "WHERE K = '12.07.2026' AND T = '2026-12-07'" },
+        // A marked text that is not a date, or a literal cut to a width, loses only the mark.
+        { "WHERE T = '13.07.2026'" + mark, "WHERE T = '13.07.2026'" },
+        { "WHERE T = DATEVALUE('bad')" + mark, "WHERE T = DATEVALUE('bad')" },
+        { "WHERE T = '12.07.20" + mark, "WHERE T = '12.07.20" },
+        { mark + "WHERE" + mark + mark, "WHERE" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(toSqliteDialect(QString::fromUtf8(c.in), format), QString::fromUtf8(c.out))
-            << c.in;
+        EXPECT_EQ(toSqliteDialect(c.in, locale), QString::fromUtf8(c.out)) << c.out;
+}
+
+TEST(EmbeddedDates, CardsShapedLikeDatesAreLookedUpAsTheyAre)
+{
+    TempStation station;
+    station.values.usesSqlServer = true;
+    station.connection.ensureConnected();
+    const char* cards[] = { "12.07.2026", "01.02.2026", "12.31.1999", "1/2/26", "07.12.26" };
+    int id = 1;
+    for (const char* card : cards) {
+        // Written by the facility's own software, as the card reads.
+        station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (%1, '%2')")
+                         .arg(id++)
+                         .arg(QLatin1String(card)));
+        const QString lookup
+            = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = '%1' AND %2 = %2")
+                  .arg(QLatin1String(card), station.statements.sqlDate(QDate(2026, 12, 7)));
+        EXPECT_TRUE(station.statements.hasRows(lookup)) << card;
+        EXPECT_EQ(station.sentStatements.last(),
+            QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = '%1' AND "
+                           "'12.07.2026' = '12.07.2026'")
+                .arg(QLatin1String(card)));
+    }
+}
+
+TEST(EmbeddedDates, ShortDatesKeepTheirCenturyInEveryLocale)
+{
+    const QDate dates[] = { QDate(1999, 12, 31), QDate(2000, 1, 1), QDate(2000, 2, 29),
+        QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2049, 12, 31) };
+    // C: d MMM yyyy; en_US: M/d/yy; de_DE: dd.MM.yy; tr_TR: d.MM.yyyy; ja_JP: yyyy/MM/dd.
+    for (const char* name : { "C", "en_US", "de_DE", "tr_TR", "ja_JP" }) {
+        const QLocale locale(QString::fromLatin1(name));
+        for (const QDate& date : dates) {
+            const QString literal = Statements::sqlDate(date, false, locale);
+            EXPECT_EQ(toSqliteDialect(markStationLiteral(literal), locale),
+                u'\'' + date.toString(Qt::ISODate) + u'\'')
+                << name << " " << literal.toStdString();
+        }
+    }
+}
+
+TEST(EmbeddedDates, DateValueLiteralsGoInAndComeBackAsTheSameDate)
+{
+    TempStation station;
+    station.values.usesSqlServer = false;
+    for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 1) }) {
+        station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
+                                      .arg(station.statements.sqlDate(date)));
+        EXPECT_EQ(station.statements.programDate(), date);
+    }
 }
 
 TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
@@ -317,6 +379,199 @@ TEST(Schema, CreationKeepsExistingRowsAndIsUsableWithoutTheStation)
     EXPECT_THAT(plan(QStringLiteral(
                     "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = 'x'")),
         ::testing::HasSubstr("INDEX PMUSTERI_KARTNO"));
+}
+
+TEST(Connection, ANewDatabaseIsNeverCreatedSilently)
+{
+    TempStation station;
+    QStringList created;
+    station.connection.onNewDatabase = [&](const QString& path) { created << path; };
+    const QString file = station.dir.path() + QStringLiteral("/VEDIZEVU.db");
+    // Left beside the path by an earlier database: SQLite would replay it into the new file.
+    {
+        QFile orphan(file + QStringLiteral("-wal"));
+        ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+        orphan.write(QByteArray(4096, 'x'));
+    }
+
+    station.connection.open();
+    EXPECT_EQ(created, QStringList { file });
+    EXPECT_TRUE(station.connection.createdNewDatabase());
+    EXPECT_EQ(station.connection.databaseFile(), file);
+    EXPECT_EQ(
+        QDir(station.dir.path()).entryList({ QStringLiteral("VEDIZEVU.db-wal.orphan-*") }).size(),
+        1);
+    // The new database has no log left that could sit beside a file put back in its place.
+    EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+
+    // The same database again: nothing to tell.
+    station.exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+    station.connection.disconnect();
+    station.connection.ensureConnected();
+    EXPECT_EQ(created.size(), 1);
+    EXPECT_FALSE(station.connection.createdNewDatabase());
+
+    // The file moved away (or a settings file that lost "Database Name"): told again.
+    station.connection.disconnect();
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
+    station.connection.ensureConnected();
+    EXPECT_EQ(created.size(), 2);
+}
+
+TEST(Transactions, AFailedWriteTakesTheEarlierOnesWithIt)
+{
+    TempStation station;
+    station.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON GIRISKART "
+                                "BEGIN SELECT RAISE(ABORT, 'card refused'); END"));
+    station.statements.beginTransaction();
+    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+    try {
+        station.statements.runSql(
+            QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A')"));
+        ADD_FAILURE() << "the trigger did not refuse";
+    } catch (const StationError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("card refused"));
+    }
+    station.statements.rollback();
+    EXPECT_EQ(station.column(QStringLiteral("SELECT COUNT(*) FROM PTARIH")),
+        QStringList { QStringLiteral("0") });
+    station.statements.rollback(); // nothing open: nothing to do
+
+    station.statements.beginTransaction();
+    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
+    station.statements.commit();
+    EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH")),
+        QStringList { QStringLiteral("2026-01-02") });
+}
+
+TEST(Transactions, AFailedCommitLeavesNothingWritten)
+{
+    TempStation station;
+    // A rule checked only at the commit.
+    station.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    station.exec(QStringLiteral("CREATE TABLE PARENT (ID INTEGER PRIMARY KEY)"));
+    station.exec(QStringLiteral("CREATE TABLE CHILD (ID INTEGER, PARENTID INTEGER REFERENCES "
+                                "PARENT(ID) DEFERRABLE INITIALLY DEFERRED)"));
+    station.statements.beginTransaction();
+    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+    station.statements.runSql(QStringLiteral("INSERT INTO CHILD (ID, PARENTID) VALUES (1, 99)"));
+    try {
+        station.statements.commit();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const StationError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("FOREIGN KEY")))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(station.column(QStringLiteral("SELECT COUNT(*) FROM PTARIH")),
+        QStringList { QStringLiteral("0") });
+    // The connection is usable, outside any transaction.
+    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-03')"));
+    EXPECT_EQ(station.column(QStringLiteral("SELECT COUNT(*) FROM PTARIH")),
+        QStringList { QStringLiteral("1") });
+}
+
+TEST(Deadline, ALongStatementIsCutOff)
+{
+    TempStation station;
+    station.connection.ensureConnected();
+    station.statements.setDeadline(QDeadlineTimer(200));
+    const QString endless = QStringLiteral(
+        "SELECT COUNT(*) AS N FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+        "FROM c WHERE x < 100000000000) SELECT x FROM c)");
+    try {
+        station.statements.hasRows(endless);
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const StationError& error) {
+        EXPECT_EQ(error.message(), Statements::TimeLimitMessage);
+    }
+    // A statement after the deadline does not start.
+    EXPECT_THROW(station.statements.runSql(QStringLiteral("DELETE FROM PTARIH")), StationError);
+    // A query of runSql reports the limit like any failure of a query.
+    station.statements.runSql(QStringLiteral("SELECT * FROM PTARIH"));
+    EXPECT_EQ(station.queryErrors, QStringList { Statements::TimeLimitMessage });
+
+    station.statements.clearDeadline();
+    EXPECT_FALSE(station.statements.hasRows(QStringLiteral("SELECT * FROM PTARIH")));
+}
+
+TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
+{
+    TempStation station;
+    station.connection.ensureConnected();
+    QSqlDatabase other
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    {
+        other.setDatabaseName(station.connection.databaseFile());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        station.statements.setDeadline(QDeadlineTimer(300));
+        for (const auto& write : std::initializer_list<std::function<void()>> {
+                 [&] {
+                     station.statements.runSql(
+                         QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+                 },
+                 [&] { station.statements.beginTransaction(); } }) {
+            try {
+                write();
+                ADD_FAILURE() << "the write went through a held lock";
+            } catch (const StationError& error) {
+                EXPECT_EQ(error.message(), Statements::TimeLimitMessage);
+            }
+            station.statements.setDeadline(QDeadlineTimer(300));
+        }
+        station.statements.rollback();
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        station.statements.runSql(
+            QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+        other.close();
+    }
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+TEST(LostLink, ErrorShapesAndTheLinkCheckDecide)
+{
+    using T = QSqlError::ErrorType;
+    const struct {
+        const char* name;
+        FailureShape shape;
+        Liveness liveness;
+        FailureKind kind;
+    } cases[] = {
+        { "FreeTDS read failed, link dead", { T::StatementError, "20004", "08S01" }, Liveness::Dead,
+            FailureKind::LinkDead },
+        { "FreeTDS write failed, no answer from the check", { T::StatementError, "20006", "" },
+            Liveness::Unknown, FailureKind::LinkDead },
+        { "FreeTDS timeout, no answer", { T::StatementError, "20003", "" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "FreeTDS dead connection", { T::StatementError, "20047", "" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "Microsoft's driver, connection reset", { T::StatementError, "10054", "" },
+            Liveness::Unknown, FailureKind::LinkDead },
+        { "Microsoft's driver, reset but the link answers again",
+            { T::StatementError, "10054", "08S01" }, Liveness::Alive,
+            FailureKind::StatementFailed },
+        { "connection error", { T::ConnectionError, "", "" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "communication link failure", { T::StatementError, "0", "08S01" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "connection not open", { T::StatementError, "0", "08003" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "query timeout", { T::StatementError, "0", "HYT00" }, Liveness::Unknown,
+            FailureKind::LinkDead },
+        { "query timeout on a link that answers", { T::StatementError, "0", "HYT00" },
+            Liveness::Alive, FailureKind::StatementFailed },
+        { "syntax error", { T::StatementError, "102", "42000" }, Liveness::Unknown,
+            FailureKind::StatementFailed },
+        { "syntax error on a dead link", { T::StatementError, "102", "42000" }, Liveness::Dead,
+            FailureKind::LinkDead },
+        { "SQLite3 driver's error on a live link", { T::StatementError, "1", "HY000" },
+            Liveness::Alive, FailureKind::StatementFailed },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classifyFailure(c.shape, c.liveness), c.kind) << c.name;
 }
 
 }

@@ -3,9 +3,15 @@
 #include <stationerror.h>
 #include <textconv.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +130,85 @@ TEST_F(ReadSettingTest, ReadOnlyFileWorksUntilAWriteIsNeeded)
     }
     QFile::setPermissions(settings.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(content(), "[A]\nk=1\n");
+}
+
+// The mode bits of a file, as the system has them.
+mode_t modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(ReadSettingTest, ACreatedFileIsReadableByItsOwnerOnly)
+{
+    // The file holds the database password.
+    const mode_t oldMask = ::umask(022);
+    read("SQL Server Params", "Numeric Pswd Encrypted", "Vqz");
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(settings.path()), mode_t(0600));
+}
+
+TEST_F(ReadSettingTest, AWriteKeepsTheModeOfAnExistingFile)
+{
+    write("[A]\nk=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(settings.path()).constData(), 0640), 0);
+    read("A", "missing", "d");
+    EXPECT_EQ(content(), "[A]\nk=1\nmissing=d\n");
+    EXPECT_EQ(modeOf(settings.path()), mode_t(0640));
+}
+
+TEST_F(ReadSettingTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItWas)
+{
+    // The path is a folder: it exists, and cannot be read as a file.
+    ASSERT_TRUE(QDir().mkdir(settings.path()));
+    for (const char* key : { "k", "missing" }) {
+        try {
+            read("A", key, "d");
+            ADD_FAILURE() << "expected the read to fail";
+        } catch (const StationError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Unable to read %1").arg(settings.path()));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(settings.path()).isDir());
+}
+
+TEST_F(ReadSettingTest, AWritableFileThatCannotBeReadIsNotReplaced)
+{
+    // A file that the station's user may write but not read. Root reads every file, so the
+    // file belongs to "nobody" and the station runs in a child process as that user.
+    const QByteArray operatorFile
+        = "[SQL Server Params]\nDatabase Name=FACILITY\nServer Name=db1\n";
+    write(operatorFile);
+    const QByteArray path = QFile::encodeName(settings.path());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.constData(), 0200), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int outcome = 0; // 0: failed as it should; 1: returned a value; 2: another message
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        try {
+            settings.read(QStringLiteral("SQL Server Params"), QStringLiteral("Login Name"),
+                QStringLiteral("sa"));
+            outcome = 1;
+        } catch (const StationError& error) {
+            if (error.message() != QStringLiteral("Unable to read %1").arg(settings.path()))
+                outcome = 2;
+        }
+        ::_exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a value was returned, 2: another message";
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    EXPECT_EQ(content(), operatorFile);
 }
 
 TEST(read, UnwritableFolderReportsThePath)
