@@ -36,9 +36,8 @@ QString fillTemplates(const QString& text, const QList<std::pair<QString, QStrin
     // put in are marked and never searched again.
     QString filled = text;
     QByteArray inserted(text.size(), '\0');
-    const auto freeAt = [&](qsizetype at, qsizetype length) {
-        return !inserted.mid(at, length).contains('\1');
-    };
+    const auto freeAt
+        = [&](qsizetype at, qsizetype length) { return !inserted.mid(at, length).contains('\1'); };
     for (const auto& [name, value] : variables) {
         if (name.isEmpty())
             continue;
@@ -69,6 +68,9 @@ QString fillTemplates(const QString& text, const QList<std::pair<QString, QStrin
 QString sqlText(const QString& value)
 {
     QString doubled = value;
+    // U+E000 marks the station's own date literals for the embedded engine: a value must
+    // never carry one.
+    doubled.remove(QChar(0xE000));
     return doubled.replace(u'\'', QLatin1String("''"));
 }
 
