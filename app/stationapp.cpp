@@ -35,11 +35,11 @@ StationApp::StationApp(const QString& executablePath, Options options)
     m_settings.setEditorLauncher(openInTextEditor);
     m_mainWindow.setDialogs(options.dialogs);
 
-    m_statements.onQueryError
-        = [this](const QString& message) { m_mainWindow.reportQueryError(message); };
+    m_statements.setQueryErrorHandler(
+        [this](const QString& message) { m_mainWindow.reportQueryError(message); });
     // A new installation runs at once on a new embedded database, but never silently: a
     // misplaced or renamed database file must be noticed at start-up.
-    m_connection.onNewDatabase = [this](const QString& path) {
+    m_connection.setNewDatabaseHandler([this](const QString& path) {
         const QString text
             = QStringLiteral("Yeni ve boş bir veritabanı oluşturuldu: %1\n"
                              "Kullanılması gereken veritabanı bu değilse programı kapatın ve "
@@ -47,13 +47,14 @@ StationApp::StationApp(const QString& executablePath, Options options)
                   .arg(QDir::toNativeSeparators(path));
         m_mainWindow.appendLog(text);
         m_mainWindow.dialogs().showMessage(text);
-    };
-    m_statements.onBusy = [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
-        if (busy)
-            cursor->emplace();
-        else
-            cursor->reset();
-    };
+    });
+    m_statements.setBusyHandler(
+        [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
+            if (busy)
+                cursor->emplace();
+            else
+                cursor->reset();
+        });
 
     try {
         m_connection.open();

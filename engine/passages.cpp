@@ -72,7 +72,7 @@ void Passages::leave(CardRead& read)
     if (m_statements.hasRows(StatementTexts::openPassage(read))) {
         m_statements.runSql(
             StatementTexts::passageClosing(read, m_statements.sqlDate(read.time.date()),
-                m_statements.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+                m_statements.qRapor().asString(QStringLiteral("PTURNIKEGCID"))));
     }
     m_statements.runSql(StatementTexts::cardExited(read));
     m_statements.runSql(StatementTexts::blockCustomer(read));
@@ -81,9 +81,9 @@ void Passages::leave(CardRead& read)
     // The program date comes through q, so the guest's row stays current in qRapor. A program
     // date that cannot be read fails the passage: a closed q has no TARIH.
     m_statements.runSql(StatementTexts::programDate());
-    const QDate programDay = m_statements.q.asDate(QStringLiteral("TARIH"));
-    m_statements.runSql(
-        StatementTexts::incomeLine(read, m_statements.qRapor.asString(QStringLiteral("PMUSTERIID")),
-            m_statements.sqlDate(programDay), m_values.incomeDeptCode,
-            m_statements.qRapor.asFloat(QStringLiteral("TBORC"))));
+    const QDate programDay = m_statements.q().asDate(QStringLiteral("TARIH"));
+    m_statements.runSql(StatementTexts::incomeLine(read,
+        m_statements.qRapor().asString(QStringLiteral("PMUSTERIID")),
+        m_statements.sqlDate(programDay), m_values.incomeDeptCode,
+        m_statements.qRapor().asFloat(QStringLiteral("TBORC"))));
 }

@@ -44,7 +44,7 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
     readSettings();
 
     m_statements.runSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
-    ResultSet& q = m_statements.q;
+    ResultSet& q = m_statements.q();
     if (!q.isOpen())
         throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
 

@@ -58,10 +58,10 @@ TEST(PassageKillChild, HandlesOneCardAndDiesWhereTold)
     const int slot = qEnvironmentVariableIntValue("GATESTATION_KILL_SLOT");
     Engine engine(folder);
     int writes = 0;
-    engine.statements.onStatement = [&](const QString& statement) {
+    engine.statements.setStatementObserver([&](const QString& statement) {
         if (!Statements::isQuery(statement) && ++writes == killBeforeWrite)
             std::raise(SIGKILL);
-    };
+    });
     engine.bus.setCallHook([&](const FakeReaderController::Call& call) {
         if (call.op == FakeReaderController::Op::Relay && killBeforeWrite == 0)
             std::raise(SIGKILL);
