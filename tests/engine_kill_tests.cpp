@@ -24,22 +24,9 @@ namespace {
 
 const QString Card = QStringLiteral("0012345");
 
-// The station's parts on the folder's embedded database, with a fake bus.
-struct Engine {
-    Settings settings;
-    SettingsValues values;
-    Connection connection { settings, values };
-    Statements statements { connection, values };
-    FakeReaderController bus;
-    RecordingView view;
-    Station station { settings, values, statements, bus, view };
-
-    explicit Engine(const QString& folder)
-        : settings(folder + QStringLiteral("/gatestation"))
-    {
-        connection.open();
-        station.loadReaders();
-    }
+// The engine over the folder's database, with a way to read one number back.
+struct Engine : EngineParts {
+    using EngineParts::EngineParts;
 
     int number(const QString& sql)
     {
