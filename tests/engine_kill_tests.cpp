@@ -2,14 +2,7 @@
 // runs this binary again as a child that handles one card and kills itself (SIGKILL, no
 // clean-up of any kind) before a chosen write, or at the relay after the commit; then it
 // reads what the database kept.
-#include "recordingview.h"
-
-#include <connection.h>
-#include <fakereadercontroller.h>
-#include <settings.h>
-#include <settingsvalues.h>
-#include <statements.h>
-#include <station.h>
+#include "engineparts.h"
 
 #include <QCoreApplication>
 #include <QFile>
