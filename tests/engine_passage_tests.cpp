@@ -329,6 +329,7 @@ TEST_F(PassageTest, KnownCardsOfEveryShapeAreLetIn)
             "\xc7"
             "42",
             QString::fromUtf8("Ç42") },
+        { "shaped like a month-first date", "12.07.2026", QStringLiteral("12.07.2026") },
     };
     loadReaders({ QStringLiteral("SQL1='SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID "
                                  "AND XBUGUN IS NOT NULL'"),
