@@ -89,10 +89,17 @@ SecureChannel::SecureChannel(Side side)
 
 Nonce SecureChannel::begin(const Block& baseKey)
 {
+    Nonce panelRandom;
+    Crypto::randomBytes(panelRandom);
+    begin(baseKey, panelRandom);
+    return panelRandom;
+}
+
+void SecureChannel::begin(const Block& baseKey, const Nonce& panelRandom)
+{
     close();
     m_baseKey = baseKey;
-    Crypto::randomBytes(m_panelRandom);
-    return m_panelRandom;
+    m_panelRandom = panelRandom;
 }
 
 bool SecureChannel::acceptClientCryptogram(const Nonce& readerRandom, const Block& clientCryptogram)

@@ -48,6 +48,8 @@ public:
     // key) and then serverCryptogram() is what osdp_SCRYPT carries; acceptInitialRmac()
     // opens the session when the reader's initial R-MAC matches.
     Nonce begin(const Block& baseKey);
+    // The same with a given RND.A (known-answer tests).
+    void begin(const Block& baseKey, const Nonce& panelRandom);
     bool acceptClientCryptogram(const Nonce& readerRandom, const Block& clientCryptogram);
     Block serverCryptogram() const { return m_serverCryptogram; }
     bool acceptInitialRmac(const Block& rmac);
