@@ -4,3 +4,12 @@
 if(TARGET osdp_protocol)
   gatestation_add_test(osdp_frames_test SOURCES osdp_frames.cpp LIBS osdp_panel)
 endif()
+
+if(TARGET osdp_readersim AND TARGET device)
+  gatestation_add_test(osdp_library_test
+    SOURCES osdp_library.cpp osdp_fixture.h LIBS device osdp_readersim)
+  target_compile_definitions(osdp_library_test PRIVATE
+    OSDP_LIBRARY_FILE="$<TARGET_FILE:ContA100_osdp>"
+    OSDPCHECK_EXECUTABLE="$<TARGET_FILE:osdpcheck>")
+  add_dependencies(osdp_library_test ContA100_osdp osdpcheck)
+endif()

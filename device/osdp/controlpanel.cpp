@@ -281,8 +281,10 @@ void ControlPanel::bringUp(Reader& reader)
     // Sequence number 0 tells the reader that the panel starts afresh.
     reader.sequence = 0;
     reader.secure.close();
-    Answer answer = transact(reader, uint8_t(osdp::Command::Poll), {},
-        presence == Presence::Online ? MissedRepliesOffline : 1);
+    // A reader known to be silent gets one try per round; the others their full retries.
+    const bool silent = presence == Presence::Offline || presence == Presence::Refused;
+    Answer answer
+        = transact(reader, uint8_t(osdp::Command::Poll), {}, silent ? 1 : MissedRepliesOffline);
     if (!answer.replied)
         return markOffline(reader);
     if (answer.packet.code != uint8_t(osdp::Reply::Nak))

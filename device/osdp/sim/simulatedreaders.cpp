@@ -88,10 +88,11 @@ void SimulatedReaders::setReplyDelay(uint8_t address, milliseconds delay)
     m_readers.at(address).delay = delay;
 }
 
-void SimulatedReaders::corruptNextReply(uint8_t address, Corruption corruption)
+void SimulatedReaders::corruptNextReply(uint8_t address, Corruption corruption, uint8_t replyCode)
 {
     std::lock_guard lock(m_mutex);
     m_readers.at(address).corruption = corruption;
+    m_readers.at(address).corruptedCode = replyCode;
 }
 
 void SimulatedReaders::setBaudRate(int baudRate) { m_baudRate = baudRate; }
@@ -228,7 +229,7 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
         }
         ++reader.counters.commands;
         wire = out;
-        if (reader.corruption) {
+        if (reader.corruption && osdp::decode(out).packet.code == reader.corruptedCode) {
             switch (*reader.corruption) {
             case Corruption::BadCheck:
                 wire.back() ^= 0x5A;

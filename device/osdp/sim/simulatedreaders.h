@@ -68,7 +68,9 @@ public:
     void unplug(uint8_t address);
     void plug(uint8_t address);
     void setReplyDelay(uint8_t address, std::chrono::milliseconds delay);
-    void corruptNextReply(uint8_t address, Corruption corruption);
+    // Corrupts the next reply with this code (osdp_RAW: 0x50) once, on the line only: a
+    // repeated command gets the reply as it should have been.
+    void corruptNextReply(uint8_t address, Corruption corruption, uint8_t replyCode);
     // 0: reply at once; otherwise spend the line time of each command and reply at this rate.
     void setBaudRate(int baudRate);
 
@@ -103,6 +105,7 @@ private:
         bool plugged = true;
         std::chrono::milliseconds delay { 0 };
         std::optional<Corruption> corruption;
+        uint8_t corruptedCode = 0;
         std::deque<CardRead> cards;
         osdp::SecureChannel secure { osdp::SecureChannel::Side::Reader };
         bool haveLast = false;
