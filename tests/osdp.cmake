@@ -13,3 +13,12 @@ if(TARGET osdp_readersim AND TARGET device)
     OSDPCHECK_EXECUTABLE="$<TARGET_FILE:osdpcheck>")
   add_dependencies(osdp_library_test ContA100_osdp osdpcheck)
 endif()
+
+if(TARGET osdp_readersim AND TARGET stationapp AND TARGET readers_editor AND TARGET readersim_client)
+  gatestation_add_test(osdp_station_test
+    SOURCES osdp_station.cpp osdp_fixture.h station_fixture.h
+    LIBS stationapp readers_editor readersim_client osdp_readersim Qt6::Test Qt6::Sql)
+  target_compile_definitions(osdp_station_test PRIVATE
+    OSDP_LIBRARY_FILE="$<TARGET_FILE:ContA100_osdp>")
+  add_dependencies(osdp_station_test ContA100_osdp)
+endif()
