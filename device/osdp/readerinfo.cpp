@@ -77,8 +77,16 @@ std::string ReaderInfo::capabilities(std::span<const uint8_t> data)
         if (!text.empty())
             text += ", ";
         const char* name = functionName(data[i]);
-        text += name ? name : "function " + std::to_string(data[i]);
-        text += " " + std::to_string(data[i + 1]) + "/" + std::to_string(data[i + 2]);
+        if (name) {
+            text += name;
+        } else {
+            text += "function ";
+            text += std::to_string(data[i]);
+        }
+        text += ' ';
+        text += std::to_string(data[i + 1]);
+        text += '/';
+        text += std::to_string(data[i + 2]);
     }
     return text.empty() ? "no capabilities" : text;
 }

@@ -184,6 +184,12 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
     const Packet& command = frame.packet;
     if (command.reply)
         return;
+    // The pseudo-terminal delivers a frame at once; a line would take this long.
+    const int baud = m_baudRate;
+    const auto lineTime = [baud](size_t bytes) {
+        return microseconds(baud > 0 ? int64_t(bytes) * 10'000'000 / baud : 0);
+    };
+    std::this_thread::sleep_for(lineTime(frame.length));
     Bytes out;
     Bytes wire;
     milliseconds delay { 0 };
@@ -250,11 +256,7 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
             reader.corruption.reset();
         }
     }
-    if (const int baud = m_baudRate; baud > 0)
-        delay += duration_cast<milliseconds>(
-            microseconds(int64_t(frame.length + wire.size()) * 10'000'000 / baud));
-    if (delay.count() > 0)
-        std::this_thread::sleep_for(delay);
+    std::this_thread::sleep_for(delay + lineTime(wire.size()));
     send(wire);
 }
 

@@ -71,7 +71,8 @@ public:
     // Corrupts the next reply with this code (osdp_RAW: 0x50) once, on the line only: a
     // repeated command gets the reply as it should have been.
     void corruptNextReply(uint8_t address, Corruption corruption, uint8_t replyCode);
-    // 0: reply at once; otherwise spend the line time of each command and reply at this rate.
+    // 0: reply at once; otherwise spend the line time of each command (before it is carried
+    // out) and of each reply (before it is sent) at this rate.
     void setBaudRate(int baudRate);
 
     // A card read of `bitCount` bits, most significant bit first in `bytes`.
