@@ -56,7 +56,8 @@ void cardToOutput(benchmark::State& state)
     readers.setBaudRate(baudRate);
 
     QTemporaryDir folder;
-    QFile::copy(QStringLiteral(OSDP_LIBRARY_FILE), folder.filePath(QStringLiteral("libContA100.so")));
+    QFile::copy(
+        QStringLiteral(OSDP_LIBRARY_FILE), folder.filePath(QStringLiteral("libContA100.so")));
     QFile ini(folder.filePath(QStringLiteral("osdp.ini")));
     if (!ini.open(QIODevice::WriteOnly)) {
         state.SkipWithError("cannot write osdp.ini");
@@ -95,7 +96,8 @@ void cardToOutput(benchmark::State& state)
 
     // Cards come at any reader at any moment of the polling round, not in the bus's order.
     std::mt19937 random(2026);
-    const auto round = std::chrono::microseconds(int64_t(lineMs(Readers * (PollBytes + AckBytes), baudRate) * 1000));
+    const auto round = std::chrono::microseconds(
+        int64_t(lineMs(Readers * (PollBytes + AckBytes), baudRate) * 1000));
     std::vector<double> samples;
     int next = 0;
     for (auto _ : state) {

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         assembler.push(input.subspan(offset, length));
         offset += length;
         piece = piece * 3 % 17 + 1;
-        for (osdp::Decoded frame = assembler.next();
-             frame.status != osdp::DecodeStatus::Incomplete; frame = assembler.next())
+        for (osdp::Decoded frame = assembler.next(); frame.status != osdp::DecodeStatus::Incomplete;
+             frame = assembler.next())
             if (frame.status == osdp::DecodeStatus::Ok)
                 exercise(frame);
     }

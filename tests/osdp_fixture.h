@@ -26,8 +26,8 @@ struct OsdpLibraryFolder {
 
     // Copies the library and writes osdp.ini: `keys` lines under [Keys], `options` lines
     // under [Options] (after Log=osdp.log).
-    void prepare(const std::string& device, const std::string& keys = {},
-        const std::string& options = {})
+    void prepare(
+        const std::string& device, const std::string& keys = {}, const std::string& options = {})
     {
         const QString library = dir.filePath(QStringLiteral("libContA100.so"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(OSDP_LIBRARY_FILE), library));

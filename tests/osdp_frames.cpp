@@ -174,12 +174,12 @@ namespace {
 // Known keys and random numbers: the default base key, RND.A = A0..A7, RND.B = B0..B7.
 const Nonce PanelRandom { 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7 };
 const Nonce ReaderRandom { 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7 };
-const Block EncryptionKey { 0xAA, 0x6B, 0x7A, 0xBE, 0x6F, 0x33, 0x4D, 0xB9, 0x7D, 0xFA, 0xDD,
-    0x34, 0x89, 0xE3, 0xC7, 0x6A };
-const Block Mac1Key { 0xDE, 0xFF, 0x1E, 0xB0, 0x5C, 0xC9, 0x40, 0xF1, 0xB9, 0x07, 0xBD, 0x07,
-    0x83, 0x25, 0x9E, 0x12 };
-const Block Mac2Key { 0x4E, 0x39, 0x35, 0x7F, 0xBF, 0x0F, 0xCA, 0x81, 0x76, 0xD9, 0xE5, 0x71,
-    0x56, 0x3A, 0x56, 0xA2 };
+const Block EncryptionKey { 0xAA, 0x6B, 0x7A, 0xBE, 0x6F, 0x33, 0x4D, 0xB9, 0x7D, 0xFA, 0xDD, 0x34,
+    0x89, 0xE3, 0xC7, 0x6A };
+const Block Mac1Key { 0xDE, 0xFF, 0x1E, 0xB0, 0x5C, 0xC9, 0x40, 0xF1, 0xB9, 0x07, 0xBD, 0x07, 0x83,
+    0x25, 0x9E, 0x12 };
+const Block Mac2Key { 0x4E, 0x39, 0x35, 0x7F, 0xBF, 0x0F, 0xCA, 0x81, 0x76, 0xD9, 0xE5, 0x71, 0x56,
+    0x3A, 0x56, 0xA2 };
 const Block ClientCryptogram { 0xE0, 0xBB, 0xEF, 0x5E, 0x8F, 0x7B, 0x56, 0x2A, 0xF7, 0xC0, 0xFE,
     0x04, 0x39, 0xDA, 0xF9, 0x51 };
 const Block ServerCryptogram { 0x50, 0x09, 0xA1, 0xBC, 0xD7, 0x2E, 0xB6, 0xFD, 0xBF, 0x6E, 0xA0,
@@ -189,9 +189,9 @@ const Block InitialRmac { 0x50, 0x08, 0x2A, 0x57, 0xF1, 0x1A, 0xBA, 0x6D, 0xDC, 
 // The first command of the session: osdp_POLL (MAC only) or osdp_OUT (encrypted).
 const Bytes SecurePoll { 0x53, 0x01, 0x0E, 0x00, 0x0D, 0x02, 0x15, 0x60, 0x1D, 0x6D, 0x5C, 0x67,
     0x0E, 0x7D };
-const Bytes SecureOutput { 0x53, 0x01, 0x1E, 0x00, 0x0E, 0x02, 0x17, 0x68, 0x86, 0xB1, 0x72,
-    0x20, 0x07, 0x57, 0x0C, 0xBD, 0xD8, 0x43, 0x58, 0x36, 0xEA, 0x59, 0x0F, 0x32, 0x17, 0xCE,
-    0x9B, 0x1C, 0x7F, 0x53 };
+const Bytes SecureOutput { 0x53, 0x01, 0x1E, 0x00, 0x0E, 0x02, 0x17, 0x68, 0x86, 0xB1, 0x72, 0x20,
+    0x07, 0x57, 0x0C, 0xBD, 0xD8, 0x43, 0x58, 0x36, 0xEA, 0x59, 0x0F, 0x32, 0x17, 0xCE, 0x9B, 0x1C,
+    0x7F, 0x53 };
 
 // A panel and a reader that went through the handshake with the known values.
 struct Session {
@@ -227,14 +227,16 @@ std::optional<Bytes> openOn(SecureChannel& side, const Bytes& frame)
 TEST(OsdpSecureChannel, HandshakeValuesFromKnownKeys)
 {
     EXPECT_EQ(SecureChannel::defaultKey(),
-        (Block { 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C,
-            0x3D, 0x3E, 0x3F }));
+        (Block { 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+            0x3E, 0x3F }));
     const SessionKeys keys = SecureChannel::deriveKeys(SecureChannel::defaultKey(), PanelRandom);
     EXPECT_EQ(keys.encryption, EncryptionKey);
     EXPECT_EQ(keys.mac1, Mac1Key);
     EXPECT_EQ(keys.mac2, Mac2Key);
-    EXPECT_EQ(SecureChannel::cryptogram(EncryptionKey, PanelRandom, ReaderRandom), ClientCryptogram);
-    EXPECT_EQ(SecureChannel::cryptogram(EncryptionKey, ReaderRandom, PanelRandom), ServerCryptogram);
+    EXPECT_EQ(
+        SecureChannel::cryptogram(EncryptionKey, PanelRandom, ReaderRandom), ClientCryptogram);
+    EXPECT_EQ(
+        SecureChannel::cryptogram(EncryptionKey, ReaderRandom, PanelRandom), ServerCryptogram);
     EXPECT_EQ(SecureChannel::initialRmac(keys, ServerCryptogram), InitialRmac);
 
     SecureChannel panel(SecureChannel::Side::ControlPanel);
@@ -358,20 +360,21 @@ TEST(OsdpSettings, ReadsEverySectionWithDefaultsAndProblems)
     EXPECT_EQ(defaults.portDevice(1), "/dev/ttyUSB0");
 #endif
 
-    const LibrarySettings settings = LibrarySettings::fromText("; readers of gate 2\r\n"
-                                                               "[ports]\r\n"
-                                                               "2 = /dev/ttyS4\r\n"
-                                                               "[Keys]\n"
-                                                               "5=000102030405060708090a0B0c0d0e0F\n"
-                                                               "6=0001\n"
-                                                               "7=zz0102030405060708090a0b0c0d0e0f\n"
-                                                               "[OPTIONS]\n"
-                                                               "CardFormat=Wiegand26\n"
-                                                               "PulseMs=1200\n"
-                                                               "RequireSecure=1\n"
-                                                               "InstallMode=2\n"
-                                                               "Log=osdp.log\n",
-        "/opt/station");
+    const LibrarySettings settings
+        = LibrarySettings::fromText("; readers of gate 2\r\n"
+                                    "[ports]\r\n"
+                                    "2 = /dev/ttyS4\r\n"
+                                    "[Keys]\n"
+                                    "5=000102030405060708090a0B0c0d0e0F\n"
+                                    "6=0001\n"
+                                    "7=zz0102030405060708090a0b0c0d0e0f\n"
+                                    "[OPTIONS]\n"
+                                    "CardFormat=Wiegand26\n"
+                                    "PulseMs=1200\n"
+                                    "RequireSecure=1\n"
+                                    "InstallMode=2\n"
+                                    "Log=osdp.log\n",
+            "/opt/station");
     EXPECT_EQ(settings.portDevice(2), "/dev/ttyS4");
     EXPECT_EQ(settings.cardFormat(), CardFormat::Wiegand26);
     EXPECT_EQ(settings.pulseMs(), 1200);

@@ -114,8 +114,8 @@ TEST_F(OsdpLibrary, CardsAreReadUntilDeletedAndOutputsArePulsed)
         std::string::npos)
         << text;
     EXPECT_NE(text.find("reader 2: capabilities: inputs 1/4, outputs 1/4"), std::string::npos);
-    EXPECT_NE(text.find("reader 1: on the bus, in the clear (no key in osdp.ini)"),
-        std::string::npos);
+    EXPECT_NE(
+        text.find("reader 1: on the bus, in the clear (no key in osdp.ini)"), std::string::npos);
     EXPECT_NE(text.find("reader 3: off the bus"), std::string::npos);
 }
 
@@ -182,8 +182,7 @@ TEST_F(OsdpLibrary, CorruptedCardReplyIsSentAgainAndDeliveredOnce)
         for (int reader : { 1, 2 }) {
             SCOPED_TRACE(std::string(c.name) + (reader == 2 ? ", secure channel" : ", clear"));
             const int repeats = readers.counters(uint8_t(reader)).repeats;
-            readers.corruptNextReply(
-                uint8_t(reader), c.corruption, uint8_t(osdp::Reply::RawCard));
+            readers.corruptNextReply(uint8_t(reader), c.corruption, uint8_t(osdp::Reply::RawCard));
             readers.presentNumber(uint8_t(reader), ++number, 32);
             EXPECT_EQ(nextCard(reader), std::to_string(number));
             library->Delete(reader);
@@ -195,6 +194,18 @@ TEST_F(OsdpLibrary, CorruptedCardReplyIsSentAgainAndDeliveredOnce)
         }
     }
     EXPECT_EQ(readers.counters(2).sessions, 1) << "the secure channel held throughout";
+
+    // Readers that restarted between two polls have lost their sequence numbers and session:
+    // they refuse the next command, and the panel starts them afresh.
+    for (int reader : { 1, 2 }) {
+        SCOPED_TRACE(reader);
+        readers.unplug(uint8_t(reader));
+        readers.plug(uint8_t(reader));
+        readers.presentNumber(uint8_t(reader), 42, 8);
+        EXPECT_EQ(nextCard(reader), "42");
+        library->Delete(reader);
+    }
+    EXPECT_EQ(readers.counters(2).sessions, 2);
 }
 
 struct SecureCase {
@@ -217,8 +228,8 @@ TEST_F(OsdpLibrary, SecureChannelKeysRequirementsAndInstallMode)
             "on the bus, secure channel" },
         { "reader requires it, no key", ReaderKey, true, true, false, "", false, 0, false,
             "refused: it requires the secure channel" },
-        { "fresh reader, install mode", std::nullopt, true, false, true, "InstallMode=1\n", true,
-            2, true, "its key from osdp.ini was installed" },
+        { "fresh reader, install mode", std::nullopt, true, false, true, "InstallMode=1\n", true, 2,
+            true, "its key from osdp.ini was installed" },
         { "fresh reader, no install mode", std::nullopt, true, false, true, "", false, 0, false,
             "refused: the secure channel did not open: the reader holds another key" },
         { "no secure channel, required", std::nullopt, false, false, true, "RequireSecure=1\n",
@@ -237,8 +248,8 @@ TEST_F(OsdpLibrary, SecureChannelKeysRequirementsAndInstallMode)
         bus.setSecureSupported(4, c.readerSupports);
         bus.setRequireSecure(4, c.readerRequires);
         OsdpLibraryFolder caseFolder;
-        caseFolder.prepare(bus.devicePath(), c.keyInIni ? "4=" + hexKey(ReaderKey) + "\n" : "",
-            c.options);
+        caseFolder.prepare(
+            bus.devicePath(), c.keyInIni ? "4=" + hexKey(ReaderKey) + "\n" : "", c.options);
         ContA100Library caseLibrary(caseFolder.path());
         ASSERT_EQ(caseLibrary.OpenPort(1, 115200), 0);
         CardBuffer buffer;
@@ -248,9 +259,8 @@ TEST_F(OsdpLibrary, SecureChannelKeysRequirementsAndInstallMode)
         EXPECT_TRUE(eventually(logged)) << caseFolder.log().toStdString();
         if (c.online) {
             bus.presentNumber(4, 321, 12);
-            EXPECT_TRUE(eventually([&] {
-                return caseLibrary.Read(4, buffer.data) == 0 && buffer.text() == "321";
-            }));
+            EXPECT_TRUE(eventually(
+                [&] { return caseLibrary.Read(4, buffer.data) == 0 && buffer.text() == "321"; }));
             EXPECT_EQ(caseLibrary.Relay(4, 1), 0);
             EXPECT_TRUE(bus.waitUntil([&] { return bus.outputs().size() == 1; }));
         } else {
@@ -292,9 +302,8 @@ TEST_F(OsdpLibrary, OsdpcheckListsTheReadersThatAnswer)
     ASSERT_TRUE(none.waitForFinished(30000));
     EXPECT_EQ(none.exitCode(), 1);
     QProcess wrong;
-    wrong.start(QStringLiteral(OSDPCHECK_EXECUTABLE), { QStringLiteral("--baud"),
-                                                          QStringLiteral("1200"),
-                                                          QStringLiteral("/dev/null") });
+    wrong.start(QStringLiteral(OSDPCHECK_EXECUTABLE),
+        { QStringLiteral("--baud"), QStringLiteral("1200"), QStringLiteral("/dev/null") });
     ASSERT_TRUE(wrong.waitForFinished(30000));
     EXPECT_EQ(wrong.exitCode(), 2);
 }

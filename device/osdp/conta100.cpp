@@ -29,8 +29,8 @@ std::string libraryFolder()
 #if defined(_WIN32)
     HMODULE module = nullptr;
     char path[MAX_PATH] {};
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCSTR>(&libraryFolder), &module)
         && GetModuleFileNameA(module, path, MAX_PATH) > 0) {
         std::string file(path);
@@ -59,7 +59,8 @@ public:
         if (m_panel && m_panel->port() == port && m_panel->baudRate() == baudRate)
             return ControlPanel::Ok;
         m_panel.reset();
-        auto panel = std::make_shared<ControlPanel>(LibrarySettings(libraryFolder()), port, baudRate);
+        auto panel
+            = std::make_shared<ControlPanel>(LibrarySettings(libraryFolder()), port, baudRate);
         if (!panel->start().empty())
             return ControlPanel::PortUnavailable;
         m_panel = std::move(panel);

@@ -430,7 +430,8 @@ void ControlPanel::sendOutput(Reader& reader, uint8_t output)
         return;
     }
     if (answer.packet.code != uint8_t(osdp::Reply::Ack))
-        log(reader, "output " + std::to_string(output) + " refused (" + nakText(answer.packet) + ")");
+        log(reader,
+            "output " + std::to_string(output) + " refused (" + nakText(answer.packet) + ")");
     if (!answer.securityFailed)
         handleReply(reader, answer.packet);
 }
@@ -445,8 +446,8 @@ void ControlPanel::handleReply(Reader& reader, const Packet& reply)
             return;
         }
         const size_t bits = size_t(data[2]) | size_t(data[3]) << 8;
-        const auto card = cardNumber(m_settings.cardFormat(),
-            std::span<const uint8_t>(data).subspan(4), bits);
+        const auto card
+            = cardNumber(m_settings.cardFormat(), std::span<const uint8_t>(data).subspan(4), bits);
         if (card)
             enqueueCard(reader, *card);
         else
@@ -469,7 +470,8 @@ void ControlPanel::handleReply(Reader& reader, const Packet& reply)
     }
     case osdp::Reply::Nak:
         if (isNak(reply, osdp::NakReason::SequenceNumber)) {
-            reader.sequence = 0;
+            // The reader lost count (it restarted): start it afresh from sequence number 0.
+            reader.ready = false;
         } else if (isNak(reply, osdp::NakReason::EncryptionRequired)) {
             if (m_settings.readerKey(reader.address) || m_settings.installMode())
                 reader.ready = false; // start the secure channel again

@@ -107,7 +107,8 @@ void LibrarySettings::parse(const std::string& text)
                 entry.key[i] = uint8_t(high << 4 | low);
             }
             if (!entry.valid)
-                m_problems.push_back("[Keys] reader " + key + ": the key is not 32 hexadecimal digits");
+                m_problems.push_back(
+                    "[Keys] reader " + key + ": the key is not 32 hexadecimal digits");
             m_keys[*reader] = entry;
         } else if (section == "options") {
             setOption(lower(key), value);

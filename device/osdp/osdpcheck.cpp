@@ -20,13 +20,13 @@ namespace {
 
 int usage(const char* why)
 {
-    std::fprintf(stderr, "osdpcheck: %s\nusage: osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE\n",
-        why);
+    std::fprintf(stderr,
+        "osdpcheck: %s\nusage: osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE\n", why);
     return 2;
 }
 
-std::optional<BusLine::Reply> ask(BusLine& line, uint8_t address, uint8_t sequence,
-    osdp::Command command, osdp::Bytes data = {})
+std::optional<BusLine::Reply> ask(
+    BusLine& line, uint8_t address, uint8_t sequence, osdp::Command command, osdp::Bytes data = {})
 {
     osdp::Packet packet;
     packet.address = address;

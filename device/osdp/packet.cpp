@@ -6,10 +6,10 @@ namespace osdp {
 
 namespace {
 
-constexpr uint8_t SequenceMask = 0x03;
-constexpr uint8_t CrcFlag = 0x04;
-constexpr uint8_t SecurityBlockFlag = 0x08;
-constexpr size_t HeaderLength = 5; // SOM, address, length (2), control
+    constexpr uint8_t SequenceMask = 0x03;
+    constexpr uint8_t CrcFlag = 0x04;
+    constexpr uint8_t SecurityBlockFlag = 0x08;
+    constexpr size_t HeaderLength = 5; // SOM, address, length (2), control
 
 } // namespace
 

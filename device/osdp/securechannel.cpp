@@ -8,47 +8,47 @@ namespace osdp {
 
 namespace {
 
-constexpr uint8_t PaddingStart = 0x80;
+    constexpr uint8_t PaddingStart = 0x80;
 
-Block inverted(const Block& block)
-{
-    Block result;
-    for (size_t i = 0; i < block.size(); ++i)
-        result[i] = uint8_t(~block[i]);
-    return result;
-}
+    Block inverted(const Block& block)
+    {
+        Block result;
+        for (size_t i = 0; i < block.size(); ++i)
+            result[i] = uint8_t(~block[i]);
+        return result;
+    }
 
-Block keyDerivationBlock(uint8_t purpose, const Nonce& panelRandom)
-{
-    Block block {};
-    block[0] = 0x01;
-    block[1] = purpose;
-    std::copy_n(panelRandom.begin(), 6, block.begin() + 2);
-    return block;
-}
+    Block keyDerivationBlock(uint8_t purpose, const Nonce& panelRandom)
+    {
+        Block block {};
+        block[0] = 0x01;
+        block[1] = purpose;
+        std::copy_n(panelRandom.begin(), 6, block.begin() + 2);
+        return block;
+    }
 
-// 0x80 then zeros up to a whole number of blocks; `always` adds a full block when the data
-// already fills its last one (data encryption), otherwise that data is left as it is (MAC).
-Bytes padded(std::span<const uint8_t> bytes, bool always)
-{
-    Bytes out(bytes.begin(), bytes.end());
-    if (!always && out.size() % 16 == 0 && !out.empty())
+    // 0x80 then zeros up to a whole number of blocks; `always` adds a full block when the data
+    // already fills its last one (data encryption), otherwise that data is left as it is (MAC).
+    Bytes padded(std::span<const uint8_t> bytes, bool always)
+    {
+        Bytes out(bytes.begin(), bytes.end());
+        if (!always && out.size() % 16 == 0 && !out.empty())
+            return out;
+        out.push_back(PaddingStart);
+        while (out.size() % 16)
+            out.push_back(0);
         return out;
-    out.push_back(PaddingStart);
-    while (out.size() % 16)
-        out.push_back(0);
-    return out;
-}
+    }
 
-bool isOwnType(SecureChannel::Side side, uint8_t type, bool incoming)
-{
-    const bool fromPanel = (side == SecureChannel::Side::ControlPanel) != incoming;
-    if (fromPanel)
-        return type == uint8_t(SecurityBlockType::CommandMac)
-            || type == uint8_t(SecurityBlockType::CommandEncrypted);
-    return type == uint8_t(SecurityBlockType::ReplyMac)
-        || type == uint8_t(SecurityBlockType::ReplyEncrypted);
-}
+    bool isOwnType(SecureChannel::Side side, uint8_t type, bool incoming)
+    {
+        const bool fromPanel = (side == SecureChannel::Side::ControlPanel) != incoming;
+        if (fromPanel)
+            return type == uint8_t(SecurityBlockType::CommandMac)
+                || type == uint8_t(SecurityBlockType::CommandEncrypted);
+        return type == uint8_t(SecurityBlockType::ReplyMac)
+            || type == uint8_t(SecurityBlockType::ReplyEncrypted);
+    }
 
 } // namespace
 

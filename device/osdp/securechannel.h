@@ -66,9 +66,9 @@ public:
     // The frame's bytes with the security block (MAC only when it has no data, otherwise MAC
     // and encrypted data) and its MAC; advances the MAC chain.
     Bytes seal(Packet packet);
-    // Checks the MAC of a received frame (signedBytes: its bytes before the MAC) and decrypts its data into `packet`. False (and the
-    // chain unchanged) when the MAC is wrong, the block type is not the other side's, or the
-    // encrypted data is malformed.
+    // Checks the MAC of a received frame (signedBytes: its bytes before the MAC) and decrypts its
+    // data into `packet`. False (and the chain unchanged) when the MAC is wrong, the block type is
+    // not the other side's, or the encrypted data is malformed.
     bool open(const Packet& received, std::span<const uint8_t> signedBytes, Packet& packet);
 
 private:

@@ -99,8 +99,8 @@ bool SerialPort::write(std::span<const uint8_t> bytes)
     timeouts.WriteTotalTimeoutConstant = 2000;
     SetCommTimeouts(static_cast<HANDLE>(m_handle), &timeouts);
     DWORD written = 0;
-    return WriteFile(static_cast<HANDLE>(m_handle), bytes.data(), DWORD(bytes.size()), &written,
-               nullptr)
+    return WriteFile(
+               static_cast<HANDLE>(m_handle), bytes.data(), DWORD(bytes.size()), &written, nullptr)
         && written == bytes.size();
 }
 
@@ -113,8 +113,8 @@ int SerialPort::read(std::span<uint8_t> buffer, int timeoutMs)
     timeouts.ReadTotalTimeoutConstant = DWORD(timeoutMs > 0 ? timeoutMs : 1);
     SetCommTimeouts(static_cast<HANDLE>(m_handle), &timeouts);
     DWORD read = 0;
-    if (!ReadFile(static_cast<HANDLE>(m_handle), buffer.data(), DWORD(buffer.size()), &read,
-            nullptr))
+    if (!ReadFile(
+            static_cast<HANDLE>(m_handle), buffer.data(), DWORD(buffer.size()), &read, nullptr))
         return -1;
     return int(read);
 }
@@ -144,8 +144,8 @@ std::string SerialPort::open(const std::string& device, int baudRate)
     cfsetispeed(&settings, speedOf(baudRate));
     cfsetospeed(&settings, speedOf(baudRate));
     if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-        const std::string why = device + ": cannot set " + std::to_string(baudRate)
-            + " baud, 8N1 (" + std::strerror(errno) + ")";
+        const std::string why = device + ": cannot set " + std::to_string(baudRate) + " baud, 8N1 ("
+            + std::strerror(errno) + ")";
         ::close(fd);
         return why;
     }

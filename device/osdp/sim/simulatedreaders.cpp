@@ -307,8 +307,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
     case osdp::Command::Id: {
         const uint32_t serial = 0x1000u + reader.address;
         return sealed(reply(reader, command, uint8_t(osdp::Reply::Identification),
-            { 0x0A, 0x1B, 0x2C, 1, 2, uint8_t(serial), uint8_t(serial >> 8),
-                uint8_t(serial >> 16), uint8_t(serial >> 24), 1, 2, 3 }));
+            { 0x0A, 0x1B, 0x2C, 1, 2, uint8_t(serial), uint8_t(serial >> 8), uint8_t(serial >> 16),
+                uint8_t(serial >> 24), 1, 2, 3 }));
     }
     case osdp::Command::Capabilities:
         return sealed(reply(reader, command, uint8_t(osdp::Reply::Capabilities),
@@ -364,8 +364,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
         if (!rmac)
             return osdp::encode(nak(reader, command, osdp::NakReason::SecurityBlock));
         ++reader.counters.sessions;
-        Packet packet = reply(reader, command, uint8_t(osdp::Reply::InitialRmac),
-            Bytes(rmac->begin(), rmac->end()));
+        Packet packet = reply(
+            reader, command, uint8_t(osdp::Reply::InitialRmac), Bytes(rmac->begin(), rmac->end()));
         packet.hasSecurityBlock = true;
         packet.securityType = uint8_t(osdp::SecurityBlockType::InitialRmac);
         packet.securityData = { 0x01 };

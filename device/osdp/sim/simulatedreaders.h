@@ -118,8 +118,8 @@ private:
     void run();
     void handleFrame(const osdp::Decoded& frame);
     osdp::Bytes answer(Reader& reader, const osdp::Packet& command, bool secured);
-    osdp::Packet reply(const Reader& reader, const osdp::Packet& command, uint8_t code,
-        osdp::Bytes data = {});
+    osdp::Packet reply(
+        const Reader& reader, const osdp::Packet& command, uint8_t code, osdp::Bytes data = {});
     osdp::Packet nak(Reader& reader, const osdp::Packet& command, osdp::NakReason reason);
     void send(osdp::Bytes frame);
 
