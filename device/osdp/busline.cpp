@@ -26,7 +26,8 @@ std::optional<BusLine::Reply> BusLine::exchange(const osdp::Bytes& frame, uint8_
         return std::nullopt;
     }
     m_failed = false;
-    auto deadline = steady_clock::now() + lineTime(frame.size()) + ReplyTimeout;
+    const auto started = steady_clock::now();
+    auto deadline = started + lineTime(frame.size()) + ReplyTimeout;
     bool extended = false;
     uint8_t buffer[512];
     for (;;) {
@@ -41,6 +42,9 @@ std::optional<BusLine::Reply> BusLine::exchange(const osdp::Bytes& frame, uint8_
             const osdp::Packet& packet = decoded.packet;
             if (!packet.reply || packet.address != address)
                 continue;
+            // A device that answers faster than a line could carry the bytes (a pseudo-terminal)
+            // still gets the bus at the line's pace, not as fast as the processor can poll.
+            std::this_thread::sleep_until(started + lineTime(frame.size() + decoded.length));
             return Reply { packet,
                 osdp::Bytes(decoded.signedBytes.begin(), decoded.signedBytes.end()) };
         }

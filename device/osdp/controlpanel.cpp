@@ -278,21 +278,17 @@ void ControlPanel::bringUp(Reader& reader)
         std::lock_guard lock(m_mutex);
         presence = reader.presence;
     }
-    // Sequence number 0 tells the reader that the panel starts afresh.
+    // Sequence number 0 tells the reader that the panel starts afresh. osdp_ID opens, not
+    // osdp_POLL: its reply never carries a card, which a reader with a key must only give
+    // through the secure channel.
     reader.sequence = 0;
     reader.secure.close();
-    // A reader known to be silent gets one try per round; the others their full retries.
     const bool silent = presence == Presence::Offline || presence == Presence::Refused;
     Answer answer
-        = transact(reader, uint8_t(osdp::Command::Poll), {}, silent ? 1 : MissedRepliesOffline);
+        = transact(reader, uint8_t(osdp::Command::Id), { 0 }, silent ? 1 : MissedRepliesOffline);
     if (!answer.replied)
         return markOffline(reader);
-    if (answer.packet.code != uint8_t(osdp::Reply::Nak))
-        handleReply(reader, answer.packet);
     if (presence != Presence::Online) {
-        answer = transact(reader, uint8_t(osdp::Command::Id), { 0 });
-        if (!answer.replied)
-            return markOffline(reader);
         if (answer.packet.code == uint8_t(osdp::Reply::Identification))
             log(reader, "identification: " + ReaderInfo::identification(answer.packet.data));
         else

@@ -2,7 +2,7 @@
 // themselves. Usage:
 //   osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE
 // DEVICE is the serial port (/dev/ttyUSB0, COM3). Each reader address in the range (default
-// 0-126) gets an osdp_POLL; those that answer are asked for osdp_ID and osdp_CAP. Exit status:
+// 0-126) is asked for osdp_ID; those that answer also for osdp_CAP. Exit status:
 // 0 when at least one reader answered, 1 when none did, 2 for a bad command line or a port
 // that cannot be opened.
 
@@ -73,17 +73,18 @@ int main(int argc, char** argv)
     int answered = 0;
     for (int address = first; address <= last; ++address) {
         const uint8_t reader = uint8_t(address);
-        // Sequence number 0 starts the reader afresh; the next commands count on from 1.
-        if (!ask(line, reader, 0, osdp::Command::Poll))
+        // Sequence number 0 starts the reader afresh; the next command counts on from 1. No
+        // osdp_POLL: its reply could take a waiting card away from the station.
+        const auto id = ask(line, reader, 0, osdp::Command::Id, { 0 });
+        if (!id)
             continue;
         ++answered;
         std::printf("reader %d:", address);
-        const auto id = ask(line, reader, 1, osdp::Command::Id, { 0 });
-        if (id && id->packet.code == uint8_t(osdp::Reply::Identification))
+        if (id->packet.code == uint8_t(osdp::Reply::Identification))
             std::printf(" %s\n", ReaderInfo::identification(id->packet.data).c_str());
         else
             std::printf(" no identification\n");
-        const auto capabilities = ask(line, reader, 2, osdp::Command::Capabilities, { 0 });
+        const auto capabilities = ask(line, reader, 1, osdp::Command::Capabilities, { 0 });
         if (capabilities && capabilities->packet.code == uint8_t(osdp::Reply::Capabilities)) {
             const osdp::Bytes& data = capabilities->packet.data;
             std::printf("  capabilities: %s\n", ReaderInfo::capabilities(data).c_str());
