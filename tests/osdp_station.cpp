@@ -6,9 +6,13 @@
 #include "station_fixture.h"
 
 #include <osdpcodes.h>
-#include <stationview.h>
 
 namespace {
+
+// The legend's colours of a refused card, a reader that answers and one off the bus.
+const QColor Red { 255, 0, 0 };
+const QColor Green { 0, 128, 0 };
+const QColor SkyBlue { 166, 202, 240 };
 
 // Everything this file needs from the station's composition, kept in one place: the station
 // started on the OSDP library copy in `folder`, one entry reader (1) that lets in only cards
@@ -31,7 +35,7 @@ protected:
         exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (2,'10','C')"));
         exec(QStringLiteral(
             "INSERT INTO GIRISKART (GIRISKARTID,KARTNO,PUYENO) VALUES (57,'1001',5)"));
-        click(window().Button1);
+        click(window().findChild<QAbstractButton*>(QStringLiteral("Button1")));
         ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     }
 
@@ -63,13 +67,13 @@ TEST_F(StationOnOsdp, KnownCardPulsesTheTurnstileUnknownIsRefusedUnpluggedIsSkyB
 
     readers.presentNumber(1, 9999, 16);
     scanUntil([&] { return board().contains(QStringLiteral("Kartınız tanımlı değil")); }, 60000);
-    EXPECT_TRUE(panelIs(1, PanelColor::Red));
+    EXPECT_TRUE(panelIs(1, Red));
     EXPECT_EQ(readers.outputs().size(), 1u) << "a refused card opens nothing";
     EXPECT_EQ(passages(), QStringList { "1001" });
 
     readers.unplug(2);
-    scanUntil([&] { return panelIs(2, PanelColor::SkyBlue); }, 60000);
+    scanUntil([&] { return panelIs(2, SkyBlue); }, 60000);
     readers.plug(2);
-    scanUntil([&] { return panelIs(2, PanelColor::Green); }, 60000);
+    scanUntil([&] { return panelIs(2, Green); }, 60000);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
