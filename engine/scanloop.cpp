@@ -108,13 +108,15 @@ bool ScanLoop::visit()
         } else {
             slot.retryAt = 0;
             m_view.setPanelState(k, PanelState::Answering);
-            const QString card = m_cardBuffer.text();
-            if (card.isEmpty()) {
-            } else if (gap > m_values.staleCardLimitMs) {
-                ignoreStaleCards(readerId, card, gap);
-            } else {
-                m_controller.Delete(readerId);
-                m_handleCard(index, card);
+            // Most visits find no card: they build no text.
+            if (m_cardBuffer.data[0] != '\0') {
+                const QString card = m_cardBuffer.text();
+                if (gap > m_values.staleCardLimitMs) {
+                    ignoreStaleCards(readerId, card, gap);
+                } else {
+                    m_controller.Delete(readerId);
+                    m_handleCard(index, card);
+                }
             }
         }
     } else {
