@@ -129,11 +129,17 @@ void cardToOutput(benchmark::State& state)
     state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }
 
+// Enough cards for a p99 that is more than the slowest few.
 BENCHMARK(cardToOutput)
     ->ArgName("baud")
     ->Arg(9600)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(cardToOutput)
+    ->ArgName("baud")
     ->Arg(115200)
-    ->Iterations(120)
+    ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

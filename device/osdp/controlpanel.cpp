@@ -238,14 +238,12 @@ ControlPanel::Answer ControlPanel::transact(Reader& reader, uint8_t code, Bytes 
     Answer answer;
     for (int attempt = 0; attempt < sends; ++attempt) {
         std::optional<BusLine::Reply> reply = m_line->exchange(frame, reader.address);
-        if (!reply) {
+        // No reply, or one to an earlier frame arriving late: this frame's reply was missed.
+        if (!reply || reply->packet.sequence != reader.sequence) {
             if (++reader.missed >= MissedRepliesOffline)
                 break;
             continue;
         }
-        // An answer to an earlier frame, arriving late.
-        if (reply->packet.sequence != reader.sequence)
-            continue;
         reader.missed = 0;
         reader.sequence = nextSequence(reader.sequence);
         answer.replied = true;
