@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
 
 using State = ReaderDefinitionsModel::State;
 
@@ -147,5 +146,3 @@ protected:
         ASSERT_EQ(window->statementNumber(), k);
     }
 };
-
-}
