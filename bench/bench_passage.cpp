@@ -5,6 +5,7 @@
 //
 // The large database takes a few minutes to build; it is kept in $TMPDIR (or /tmp) as
 // gatestation-bench-<cards>.db and reused by later runs.
+#include "facilitydatabase.h"
 #include "recordingview.h"
 
 #include <connection.h>
@@ -27,12 +28,7 @@
 
 namespace {
 
-void run(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-}
+using facility::run;
 
 // A station folder whose settings point at a shared, prepared database.
 struct Facility {
@@ -49,8 +45,7 @@ struct Facility {
     Facility(int cardCount, long long passages)
         : cards(cardCount)
     {
-        const QString file
-            = QDir::tempPath() + QStringLiteral("/gatestation-bench-%1.db").arg(cardCount);
+        const QString file = facility::databaseFile(cardCount);
         const bool fresh = !QFile::exists(file);
         QFile ini(settings.path());
         ini.open(QIODevice::WriteOnly);
@@ -62,36 +57,8 @@ struct Facility {
         connection.open();
         values.useProgramDate = true;
         QSqlDatabase& db = connection.DB();
-        if (fresh) {
-            std::fprintf(stderr, "building %s (%d cards, %lld passages)...\n", qPrintable(file),
-                cardCount, passages);
-            run(db, QStringLiteral("BEGIN"));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) SELECT i, printf('%08d', "
-                    "i), i FROM n")
-                    .arg(cardCount));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) SELECT i, "
-                    "printf('%08d', i), 1 + i % 4 FROM n")
-                    .arg(cardCount));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO PTURNIKEGC (GIRISKARTID, KARTNO, GTARIH, GSAAT, GRID, GDEPKODU, "
-                    "ICERIDE, AKTIVITE, ADISOYADI, CTARIH, CSAAT, CDEPKODU, CRID) "
-                    "SELECT 1 + i % %2, printf('%08d', 1 + i % %2), date('2020-01-01', '+' || (i / "
-                    "5000) || ' days'), '10:00', 1, '10', 'H', 'ZAVO', '', "
-                    "date('2020-01-01', '+' || (i / 5000) || ' days'), '12:00', '10', 2 FROM n")
-                    .arg(passages)
-                    .arg(cardCount));
-            run(db, QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-07')"));
-            run(db, QStringLiteral("COMMIT"));
-            run(db, QStringLiteral("ANALYZE"));
-        }
+        if (fresh)
+            facility::fill(db, cardCount, passages);
         run(db, QStringLiteral("DELETE FROM PREADER"));
         const QString controls
             = QStringLiteral("SQL1, KAYITDONSUN1, SQL2, KAYITDONSUN2) VALUES (%1, '10', '%2', "
