@@ -15,3 +15,8 @@ if(TARGET stationapp AND TARGET readers_editor AND TARGET ContA100)
   target_compile_definitions(bench_card_to_relay PRIVATE SIM_LIBRARY_FILE="$<TARGET_FILE:ContA100>")
   add_dependencies(bench_card_to_relay ContA100)
 endif()
+# Resident memory of the whole station after 1 000 and after 100 000 passages.
+if(TARGET stationapp AND TARGET readers_editor)
+  add_executable(bench_memory bench_memory.cpp)
+  target_link_libraries(bench_memory PRIVATE stationapp Qt6::Test Qt6::Sql)
+endif()
