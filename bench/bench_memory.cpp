@@ -15,12 +15,15 @@
 #include <stationapp.h>
 
 #include <QApplication>
+#include <QSqlDriver>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,28 @@ constexpr double GoalKb = 1024;
 const QString CardKnown = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
 const QString InsideNow = QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = "
                                          "XCARDID AND ICERIDE = 'E' AND GDEPKODU = XDEPARTMAN");
+
+// Memory the embedded engine holds for the station's connection: its page cache, bounded by
+// the connection's cache_size, and the rest of its heap.
+struct EngineMemory {
+    long cacheKb = -1;
+    long heapKb = -1;
+};
+
+EngineMemory engineMemory(const QSqlDatabase& db)
+{
+    EngineMemory memory;
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return memory;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    int current = 0, highest = 0;
+    if (sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0)
+        == SQLITE_OK)
+        memory.cacheKb = current / 1024;
+    memory.heapKb = long(sqlite3_memory_used() / 1024);
+    return memory;
+}
 
 long residentKb()
 {
@@ -156,7 +181,10 @@ int main(int argc, char** argv)
             lastKb = residentKb();
             if (passages == FirstFigureAt)
                 firstKb = lastKb;
-            std::printf("%7ld passages: VmRSS %ld kB\n", passages, lastKb);
+            const EngineMemory engine = engineMemory(db);
+            std::printf("%7ld passages: VmRSS %ld kB (embedded engine: page cache %ld kB, all of "
+                        "its heap %ld kB)\n",
+                passages, lastKb, engine.cacheKb, engine.heapKb);
             std::fflush(stdout);
         }
         if (passages >= total)

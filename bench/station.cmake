@@ -17,6 +17,7 @@ if(TARGET stationapp AND TARGET readers_editor AND TARGET ContA100)
 endif()
 # Resident memory of the whole station after 1 000 and after 100 000 passages.
 if(TARGET stationapp AND TARGET readers_editor)
+  find_package(SQLite3 REQUIRED)
   add_executable(bench_memory bench_memory.cpp)
-  target_link_libraries(bench_memory PRIVATE stationapp Qt6::Test Qt6::Sql)
+  target_link_libraries(bench_memory PRIVATE stationapp Qt6::Test Qt6::Sql SQLite::SQLite3)
 endif()
