@@ -91,8 +91,17 @@ double percentile(std::vector<double> values, double p)
     return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
+int64_t monotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
 // The library, with a way for another thread to end the scanning loop: the loop's next read
-// (on the user-interface thread, between two visits) stops it.
+// (on the user-interface thread, between two visits) stops it. It also stamps, on the bus's
+// clock, the start of the read that delivered the last card, the end of its delete and the
+// relay call, so each passage's time splits into the wait for the poll, the card's frames and
+// the station's handling before the relay.
 class StoppableController : public ReaderController {
 public:
     explicit StoppableController(const QString& library)
@@ -111,13 +120,27 @@ public:
     {
         if (stopRequested.exchange(false) && onStop)
             onStop();
-        return m_library.Read(readerId, cardBuffer);
+        const int64_t start = monotonicUs();
+        const int32_t result = m_library.Read(readerId, cardBuffer);
+        if (result == 0 && cardBuffer[0] != '\0')
+            cardReadUs = start;
+        return result;
     }
-    int32_t Delete(int32_t readerId) override { return m_library.Delete(readerId); }
+    int32_t Delete(int32_t readerId) override
+    {
+        const int32_t result = m_library.Delete(readerId);
+        deletedUs = monotonicUs();
+        return result;
+    }
     int32_t Relay(int32_t readerId, int32_t relay) override
     {
+        relayCalledUs = monotonicUs();
         return m_library.Relay(readerId, relay);
     }
+
+    std::atomic<int64_t> cardReadUs { 0 };
+    std::atomic<int64_t> deletedUs { 0 };
+    std::atomic<int64_t> relayCalledUs { 0 };
 
 private:
     ContA100Library m_library;
@@ -125,13 +148,17 @@ private:
 
 struct Round {
     std::vector<double> latenciesMs;
+    // The parts of each latency: until the poll that took the card began, the card's read and
+    // delete, the station's handling until it called the relay.
+    std::vector<double> waitMs, framesMs, handlingMs;
     int refused = 0; // no pulse within the time allowed
     std::string error;
 };
 
 // Runs on its own thread while the station scans: presents `cards` one at a time, each after a
 // random pause of up to one ring, and waits for its pulse.
-Round drive(int baud, const std::vector<int>& cards, std::mt19937& random)
+Round drive(
+    int baud, const std::vector<int>& cards, std::mt19937& random, StoppableController& stamps)
 {
     Round round;
     try {
@@ -170,6 +197,11 @@ Round drive(int baud, const std::vector<int>& cards, std::mt19937& random)
                 break;
             }
             round.latenciesMs.push_back(double(pulses[0].startMonotonicUs - presentedUs) / 1000.0);
+            const int64_t read = stamps.cardReadUs, deleted = stamps.deletedUs,
+                          relay = stamps.relayCalledUs;
+            round.waitMs.push_back(double(read - presentedUs) / 1000.0);
+            round.framesMs.push_back(double(deleted - read) / 1000.0);
+            round.handlingMs.push_back(double(relay - deleted) / 1000.0);
         }
     } catch (const std::exception& error) {
         round.error = error.what();
@@ -179,6 +211,7 @@ Round drive(int baud, const std::vector<int>& cards, std::mt19937& random)
 
 struct Figures {
     std::vector<double> all;
+    std::vector<double> wait, frames, handling;
     std::vector<std::string> roundLines;
 };
 std::map<std::pair<int, int>, Figures> figures; // by (cards, baud)
@@ -251,7 +284,7 @@ void cardToRelay(benchmark::State& state)
 
         Round round;
         std::thread driver([&] {
-            round = drive(baud, guests, random);
+            round = drive(baud, guests, random, controller);
             controller.stopRequested = true;
         });
         QTest::mouseClick(
@@ -274,6 +307,10 @@ void cardToRelay(benchmark::State& state)
             *std::max_element(round.latenciesMs.begin(), round.latenciesMs.end()));
         result.roundLines.emplace_back(line);
         result.all.insert(result.all.end(), round.latenciesMs.begin(), round.latenciesMs.end());
+        result.wait.insert(result.wait.end(), round.waitMs.begin(), round.waitMs.end());
+        result.frames.insert(result.frames.end(), round.framesMs.begin(), round.framesMs.end());
+        result.handling.insert(
+            result.handling.end(), round.handlingMs.begin(), round.handlingMs.end());
         if (round.refused > 0) {
             state.SkipWithError("cards were refused: see the reading log");
             break;
@@ -350,6 +387,14 @@ int main(int argc, char** argv)
                 floor, p99 / floor, p99 / floor <= 1.05 ? "within" : "ABOVE");
             for (const std::string& line : figure.roundLines)
                 std::printf("    %s\n", line.c_str());
+            std::printf("    parts (p50 / p99 / max ms): waiting for the poll %.1f / %.1f / %.1f "
+                        "(ring %.1f); read and delete %.1f / %.1f / %.1f; handling before the "
+                        "relay %.2f / %.2f / %.2f\n",
+                percentile(figure.wait, 0.5), percentile(figure.wait, 0.99),
+                percentile(figure.wait, 1.0), ms(emptyPoll(baud) * Readers),
+                percentile(figure.frames, 0.5), percentile(figure.frames, 0.99),
+                percentile(figure.frames, 1.0), percentile(figure.handling, 0.5),
+                percentile(figure.handling, 0.99), percentile(figure.handling, 1.0));
             if (p99 / floor > 1.05)
                 result = 1;
         }
