@@ -67,6 +67,14 @@ struct Facility {
         QSqlDatabase& db = connection.DB();
         if (fresh)
             facility::fill(db, cardCount, passages);
+        // Today is the program date, the day the exit's control statement (GTARIH = XBUGUN)
+        // looks for: entries are dated with the day they happen.
+        run(db,
+            QStringLiteral("INSERT INTO PTARIH (TARIH) SELECT date('now', 'localtime') WHERE NOT "
+                           "EXISTS (SELECT 1 FROM PTARIH WHERE TARIH >= date('now', "
+                           "'localtime'))"));
+        // Nobody inside: a guest an interrupted run left inside would be refused at the entry.
+        run(db, QStringLiteral("DELETE FROM PTURNIKEGC WHERE ICERIDE = 'E'"));
         run(db, QStringLiteral("DELETE FROM PREADER"));
         const QString controls
             = QStringLiteral("SQL1, KAYITDONSUN1, SQL2, KAYITDONSUN2) VALUES (%1, '10', '%2', "
@@ -119,6 +127,7 @@ void BM_EntryThenExit(benchmark::State& state)
     static std::mt19937 random(7);
     std::uniform_int_distribution<int> guest(1, cards);
     std::vector<double> round;
+    facility->bus.clearCalls();
     for (auto _ : state) {
         const int card = guest(random);
         const auto start = std::chrono::steady_clock::now();
@@ -131,6 +140,8 @@ void BM_EntryThenExit(benchmark::State& state)
     }
     if (facility->view.log.join(u'\n').contains(QStringLiteral("Problemi")))
         state.SkipWithError("a passage failed: see the reading log");
+    else if (facility->bus.relays().size() != size_t(2 * state.iterations()))
+        state.SkipWithError("an entry or an exit was refused");
     facility->view.log.clear();
     state.counters["passages"]
         = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
