@@ -60,7 +60,8 @@ int rounds = 3;
 
 // The demo's entry reader (demo/seed.cpp): an unknown card is refused, and so is a card that is
 // already inside.
-const QString CardKnown = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+const QString CardKnown
+    = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
 const QString InsideNow = QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = "
                                          "XCARDID AND ICERIDE = 'E' AND GDEPKODU = XDEPARTMAN");
 

@@ -15,9 +15,9 @@
 #include <stationapp.h>
 
 #include <QApplication>
-#include <QSqlDriver>
 #include <QFile>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -25,13 +25,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -42,7 +42,8 @@ constexpr int Cards = 1000;
 constexpr long FirstFigureAt = 1000;
 constexpr double GoalKb = 1024;
 
-const QString CardKnown = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
+const QString CardKnown
+    = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID");
 const QString InsideNow = QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE KARTNO = "
                                          "XCARDID AND ICERIDE = 'E' AND GDEPKODU = XDEPARTMAN");
 
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
     const long growth = lastKb - firstKb;
     std::printf("resident memory after %ld passages: %ld kB; after %ld: %ld kB; growth %ld kB "
                 "(%s %.0f kB)\n",
-        FirstFigureAt, firstKb, total, lastKb, growth, double(growth) <= GoalKb ? "within" : "ABOVE",
-        GoalKb);
+        FirstFigureAt, firstKb, total, lastKb, growth,
+        double(growth) <= GoalKb ? "within" : "ABOVE", GoalKb);
     return double(growth) <= GoalKb ? 0 : 1;
 }

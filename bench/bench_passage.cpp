@@ -90,10 +90,7 @@ struct Facility {
         station.loadReaders();
     }
 
-    void read(int index, int card)
-    {
-        station.handleCard(index, QString::asprintf("%08d", card));
-    }
+    void read(int index, int card) { station.handleCard(index, QString::asprintf("%08d", card)); }
 };
 
 constexpr int Rounds = 4;

@@ -1,6 +1,6 @@
 // How fast the station's scanning loop visits its readers, against the bus's own pace: twelve
-// readers on the simulated bus at 19200 and at 115200 baud, no cards. The station runs whole (main window on
-// the offscreen platform, data modules, engine, the reader library loaded by name) and is
+// readers on the simulated bus at 19200 and at 115200 baud, no cards. The station runs whole (main
+// window on the offscreen platform, data modules, engine, the reader library loaded by name) and is
 // started with "Tarama"; the bare loop calls ContA_Read on the same readers and nothing else.
 // Both spend most of their time on the line, so their ratio shows what the station adds per
 // visit (panel colours, radio item, repaint, pending events). The ratio must stay at 0.98 or
@@ -26,12 +26,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <vector>
-#include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -208,8 +208,8 @@ TEST_F(BusSocketTest, PresentedCardsAndPulsesAreStampedOnTheMonotonicClock)
     ASSERT_EQ(pulses.size(), 1u);
     EXPECT_GE(pulses[0].startMonotonicUs, relayCalled) << "the pulse starts with its frame";
     EXPECT_LE(pulses[0].startMonotonicUs, relayDone);
-    const auto frames = timing::callTime(timing::readRequestBytes() + timing::readAnswerBytes(4),
-                            115200)
+    const auto frames
+        = timing::callTime(timing::readRequestBytes() + timing::readAnswerBytes(4), 115200)
         + timing::callTime(timing::deleteRequestBytes() + timing::deleteAnswerBytes(), 115200);
     EXPECT_GE(pulses[0].startMonotonicUs - presented, frames.count());
 }

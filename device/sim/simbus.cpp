@@ -130,8 +130,8 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
         [&](Reader&, steady_clock::time_point start) {
             const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            m_pulses.push_back({ m_nextPulse++, reader, relay, startMs.count(),
-                monotonicUs(start), start + PulseLength });
+            m_pulses.push_back({ m_nextPulse++, reader, relay, startMs.count(), monotonicUs(start),
+                start + PulseLength });
             if (m_pulses.size() > KeptPulses)
                 m_pulses.pop_front();
             return timing::relayAnswerBytes();
