@@ -53,9 +53,6 @@ constexpr int RadioGroupWidth = 84;
 constexpr int RadioGroupHeight = PanelTop + PanelStep * MainWindow::PanelCount + 4;
 
 constexpr int LegendLeft = RadioGroupWidth;
-
-// While scanning, the window is repainted at most once a frame: 25 frames a second.
-constexpr int RepaintFrameMs = 40;
 constexpr int LegendWidth = 178;
 constexpr int LegendHeight = 276;
 
@@ -465,6 +462,7 @@ void MainWindow::appendBoard(const QString& line) { m_messageBoard->appendPlainT
 // asks for it again, so the window also shows the last state once scanning has stopped.
 void MainWindow::processPendingEvents()
 {
+    constexpr int RepaintFrameMs = 40; // 25 frames a second
     auto* frame = findChild<QTimer*>(QStringLiteral("repaintFrame"), Qt::FindDirectChildrenOnly);
     if (!frame) {
         frame = new QTimer(this);
