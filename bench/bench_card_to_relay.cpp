@@ -8,7 +8,8 @@
 // The floor is what the bus itself costs in the worst case: the card arrives just after its
 // reader was polled, waits one whole ring of twelve empty polls, then its own read and its
 // delete; the pulse starts with the relay frame. Figures: p50, p99 and max per round and over all
-// rounds, the floor from the bus's documented frame timing (frametiming.h), and p99 / floor.
+// rounds, the floor from the bus's documented frame timing (frametiming.h), and p99 / floor;
+// beside them the same guests against a bare ring of reads on the same bus (listed as 0 cards).
 //
 // Options (before Google Benchmark's own): --presentations=N per round (default 300),
 // --rounds=N (default 3). The 1 000 000-card database is shared with bench_passage
@@ -217,6 +218,27 @@ struct Figures {
 };
 std::map<std::pair<int, int>, Figures> figures; // by (cards, baud)
 
+// Adds one round's figures to its configuration's and reports its mean as the iteration time.
+void record(benchmark::State& state, Figures& result, const Round& round)
+{
+    const double meanMs
+        = std::accumulate(round.latenciesMs.begin(), round.latenciesMs.end(), 0.0)
+        / double(std::max<size_t>(1, round.latenciesMs.size()));
+    state.SetIterationTime(meanMs / 1000.0);
+    char line[200];
+    std::snprintf(line, sizeof line,
+        "round %d: %zu passages, %d without pulse: p50 %.1f  p99 %.1f  max %.1f ms",
+        int(result.roundLines.size()) + 1, round.latenciesMs.size(), round.refused,
+        percentile(round.latenciesMs, 0.5), percentile(round.latenciesMs, 0.99),
+        percentile(round.latenciesMs, 1.0));
+    result.roundLines.emplace_back(line);
+    result.all.insert(result.all.end(), round.latenciesMs.begin(), round.latenciesMs.end());
+    result.wait.insert(result.wait.end(), round.waitMs.begin(), round.waitMs.end());
+    result.frames.insert(result.frames.end(), round.framesMs.begin(), round.framesMs.end());
+    result.handling.insert(
+        result.handling.end(), round.handlingMs.begin(), round.handlingMs.end());
+}
+
 void cardToRelay(benchmark::State& state)
 {
     const int cards = int(state.range(0));
@@ -275,7 +297,6 @@ void cardToRelay(benchmark::State& state)
     std::vector<int> deck(static_cast<size_t>(cards));
     std::iota(deck.begin(), deck.end(), 1);
     Figures& result = figures[{ cards, baud }];
-    int roundNumber = 0;
     for (auto _ : state) {
         // Each round lets its guests in afresh, so no card is refused as already inside.
         facility::run(db, QStringLiteral("DELETE FROM PTURNIKEGC WHERE ICERIDE = 'E'"));
@@ -296,22 +317,7 @@ void cardToRelay(benchmark::State& state)
             state.SkipWithError(round.error.c_str());
             break;
         }
-        const double meanMs
-            = std::accumulate(round.latenciesMs.begin(), round.latenciesMs.end(), 0.0)
-            / double(std::max<size_t>(1, round.latenciesMs.size()));
-        state.SetIterationTime(meanMs / 1000.0);
-        char line[200];
-        std::snprintf(line, sizeof line,
-            "round %d: %zu passages, %d without pulse: p50 %.1f  p99 %.1f  max %.1f ms",
-            ++roundNumber, round.latenciesMs.size(), round.refused,
-            percentile(round.latenciesMs, 0.5), percentile(round.latenciesMs, 0.99),
-            *std::max_element(round.latenciesMs.begin(), round.latenciesMs.end()));
-        result.roundLines.emplace_back(line);
-        result.all.insert(result.all.end(), round.latenciesMs.begin(), round.latenciesMs.end());
-        result.wait.insert(result.wait.end(), round.waitMs.begin(), round.waitMs.end());
-        result.frames.insert(result.frames.end(), round.framesMs.begin(), round.framesMs.end());
-        result.handling.insert(
-            result.handling.end(), round.handlingMs.begin(), round.handlingMs.end());
+        record(state, result, round);
         if (round.refused > 0) {
             state.SkipWithError("cards were refused: see the reading log");
             break;
@@ -328,8 +334,64 @@ void cardToRelay(benchmark::State& state)
     state.counters["p99_ratio"] = p99 / floorMs(baud);
 }
 
+// The same guests against a bare ring on the same bus: twelve reads, and for a card its delete
+// and the relay, nothing else. What it shows on this machine at this moment is what the bus and
+// the operating system's wake-ups allow; the station is compared with it as well as with the
+// floor. Its figures are listed under 0 cards.
+void bareRingToRelay(benchmark::State& state)
+{
+    const int baud = int(state.range(0));
+    StoppableController bus(QStringLiteral(SIM_LIBRARY_FILE));
+    if (bus.OpenPort(Port, baud) != 0) {
+        state.SkipWithError("the simulated bus could not open port 1");
+        return;
+    }
+    bool stop = false;
+    bus.onStop = [&stop] { stop = true; };
+    std::mt19937 random { uint32_t(baud) };
+    std::vector<int> deck(1000);
+    std::iota(deck.begin(), deck.end(), 1);
+    Figures& result = figures[{ 0, baud }];
+    for (auto _ : state) {
+        std::shuffle(deck.begin(), deck.end(), random);
+        const std::vector<int> guests(
+            deck.begin(), deck.begin() + std::min<size_t>(deck.size(), presentationsPerRound));
+        Round round;
+        std::thread driver([&] {
+            round = drive(baud, guests, random, bus);
+            bus.stopRequested = true;
+        });
+        CardBuffer buffer;
+        stop = false;
+        while (!stop) {
+            for (int reader = 1; reader <= Readers && !stop; ++reader) {
+                if (bus.Read(reader, buffer.data) == 0 && buffer.data[0] != '\0') {
+                    bus.Delete(reader);
+                    bus.Relay(reader, 0);
+                }
+            }
+        }
+        driver.join();
+        if (!round.error.empty()) {
+            state.SkipWithError(round.error.c_str());
+            break;
+        }
+        record(state, result, round);
+    }
+    state.counters["p50_ms"] = percentile(result.all, 0.5);
+    state.counters["p99_ms"] = percentile(result.all, 0.99);
+    state.counters["floor_ms"] = floorMs(baud);
+}
+
 void registerRuns()
 {
+    for (const int baud : { 19200, 115200 })
+        benchmark::RegisterBenchmark("bareRingToRelay", bareRingToRelay)
+            ->ArgName("baud")
+            ->Arg(baud)
+            ->UseManualTime()
+            ->Iterations(rounds)
+            ->Unit(benchmark::kMillisecond);
     for (const auto& [cards, passages] : { std::pair { 1000, 10000LL }, { 1000000, 10000000LL } })
         for (const int baud : { 19200, 115200 })
             benchmark::RegisterBenchmark("cardToRelay", cardToRelay)
@@ -396,8 +458,15 @@ int main(int argc, char** argv)
                 percentile(figure.frames, 0.5), percentile(figure.frames, 0.99),
                 percentile(figure.frames, 1.0), percentile(figure.handling, 0.5),
                 percentile(figure.handling, 0.99), percentile(figure.handling, 1.0));
-            if (p99 / floor > 1.05)
-                result = 1;
+            if (cards > 0) {
+                const auto bare = figures.find({ 0, baud });
+                if (bare != figures.end() && !bare->second.all.empty())
+                    std::printf("    beside the bare ring: p50 %.2fx, p99 %.2fx\n",
+                        percentile(figure.all, 0.5) / percentile(bare->second.all, 0.5),
+                        p99 / percentile(bare->second.all, 0.99));
+                if (p99 / floor > 1.05)
+                    result = 1;
+            }
         }
     }
     return result;
