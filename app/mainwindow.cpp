@@ -497,11 +497,31 @@ void MainWindow::clearLog() { m_readingLog->clear(); }
 
 void MainWindow::appendBoard(const QString& line) { m_messageBoard->appendPlainText(line); }
 
-// Paints everything that changed since the last call, at once, then runs the pending
-// events. Repainting only the changed controls keeps the scanning loop's per-reader cost
-// far below a full repaint of the window (the board's large text included).
+// Runs the pending events at every visit, so a press of "Taramayı Durdur" or any other button
+// takes effect between two readers. The window is repainted at most once a frame: the panels
+// and the radio items change at every visit, hundreds of times a second on a fast line, far
+// faster than anyone can see. The first visit of a frame paints what changed; within the frame
+// the window's repaint request is held back (what changed stays marked), and the frame's end
+// asks for it again, so the window also shows the last state once scanning has stopped.
 void MainWindow::processPendingEvents()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    constexpr int RepaintFrameMs = 40; // 25 frames a second
+    auto* frame = findChild<QTimer*>(QStringLiteral("repaintFrame"), Qt::FindDirectChildrenOnly);
+    if (!frame) {
+        frame = new QTimer(this);
+        frame->setObjectName(QStringLiteral("repaintFrame"));
+        frame->setSingleShot(true);
+        frame->setInterval(RepaintFrameMs);
+        connect(frame, &QTimer::timeout, this, [this] {
+            QCoreApplication::postEvent(
+                this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
+    }
+    if (frame->isActive()) {
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
+    } else {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        frame->start();
+    }
     QCoreApplication::processEvents();
 }

@@ -1,10 +1,13 @@
 // Latency of one allowed entry and one allowed exit (card lookup, two control statements and
 // every write) on the embedded engine, with 1 000 cards and with 1 000 000 cards and
-// 10 000 000 passages. The ratio of the two shows whether the indexes carry the large
-// database: it must stay under 1.5.
+// 10 000 000 passages, random guests. Every entry+exit is timed: p50 and p99 beside the mean.
+// Goals: p99 at most 5 ms, and the large database's p99 at most 1.2 times the small one's,
+// which shows whether the indexes carry it. Each commit waits for the disk (synchronous=FULL),
+// so a disk shared with other work moves the p99 most.
 //
 // The large database takes a few minutes to build; it is kept in $TMPDIR (or /tmp) as
 // gatestation-bench-<cards>.db and reused by later runs.
+#include "facilitydatabase.h"
 #include "recordingview.h"
 
 #include <connection.h>
@@ -22,17 +25,18 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <random>
+#include <vector>
 
 namespace {
 
-void run(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-}
+using facility::run;
 
 // A station folder whose settings point at a shared, prepared database.
 struct Facility {
@@ -49,8 +53,7 @@ struct Facility {
     Facility(int cardCount, long long passages)
         : cards(cardCount)
     {
-        const QString file
-            = QDir::tempPath() + QStringLiteral("/gatestation-bench-%1.db").arg(cardCount);
+        const QString file = facility::databaseFile(cardCount);
         const bool fresh = !QFile::exists(file);
         QFile ini(settings.path());
         ini.open(QIODevice::WriteOnly);
@@ -62,36 +65,16 @@ struct Facility {
         connection.open();
         values.useProgramDate = true;
         QSqlDatabase& db = connection.DB();
-        if (fresh) {
-            std::fprintf(stderr, "building %s (%d cards, %lld passages)...\n", qPrintable(file),
-                cardCount, passages);
-            run(db, QStringLiteral("BEGIN"));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) SELECT i, printf('%08d', "
-                    "i), i FROM n")
-                    .arg(cardCount));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) SELECT i, "
-                    "printf('%08d', i), 1 + i % 4 FROM n")
-                    .arg(cardCount));
-            run(db,
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                    "INSERT INTO PTURNIKEGC (GIRISKARTID, KARTNO, GTARIH, GSAAT, GRID, GDEPKODU, "
-                    "ICERIDE, AKTIVITE, ADISOYADI, CTARIH, CSAAT, CDEPKODU, CRID) "
-                    "SELECT 1 + i % %2, printf('%08d', 1 + i % %2), date('2020-01-01', '+' || (i / "
-                    "5000) || ' days'), '10:00', 1, '10', 'H', 'ZAVO', '', "
-                    "date('2020-01-01', '+' || (i / 5000) || ' days'), '12:00', '10', 2 FROM n")
-                    .arg(passages)
-                    .arg(cardCount));
-            run(db, QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-07')"));
-            run(db, QStringLiteral("COMMIT"));
-            run(db, QStringLiteral("ANALYZE"));
-        }
+        if (fresh)
+            facility::fill(db, cardCount, passages);
+        // Today is the program date, the day the exit's control statement (GTARIH = XBUGUN)
+        // looks for: entries are dated with the day they happen.
+        run(db,
+            QStringLiteral("INSERT INTO PTARIH (TARIH) SELECT date('now', 'localtime') WHERE NOT "
+                           "EXISTS (SELECT 1 FROM PTARIH WHERE TARIH >= date('now', "
+                           "'localtime'))"));
+        // Nobody inside: a guest an interrupted run left inside would be refused at the entry.
+        run(db, QStringLiteral("DELETE FROM PTURNIKEGC WHERE ICERIDE = 'E'"));
         run(db, QStringLiteral("DELETE FROM PREADER"));
         const QString controls
             = QStringLiteral("SQL1, KAYITDONSUN1, SQL2, KAYITDONSUN2) VALUES (%1, '10', '%2', "
@@ -107,13 +90,27 @@ struct Facility {
         station.loadReaders();
     }
 
-    void read(int index, int card)
-    {
-        station.handleCard(index, QString::asprintf("%08d", card));
-    }
+    void read(int index, int card) { station.handleCard(index, QString::asprintf("%08d", card)); }
 };
 
-std::map<int, double> meanMicros;
+constexpr int Rounds = 4;
+constexpr double P99Goal = 5000; // microseconds
+constexpr double RatioGoal = 1.2;
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = size_t(std::ceil(p * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+struct Samples {
+    std::vector<double> all; // microseconds per entry+exit, every round
+    std::vector<double> roundP99;
+};
+std::map<int, Samples> samples; // by card count
 std::map<int, std::unique_ptr<Facility>> facilities;
 
 void BM_EntryThenExit(benchmark::State& state)
@@ -122,46 +119,80 @@ void BM_EntryThenExit(benchmark::State& state)
     auto& facility = facilities[cards];
     if (!facility)
         facility = std::make_unique<Facility>(cards, state.range(1));
-    int card = 1;
+    // Random guests: consecutive cards would share the index pages and flatter the large
+    // database.
+    static std::mt19937 random(7);
+    std::uniform_int_distribution<int> guest(1, cards);
+    std::vector<double> round;
+    facility->bus.clearCalls();
     for (auto _ : state) {
-        card = card % cards + 1;
+        const int card = guest(random);
+        const auto start = std::chrono::steady_clock::now();
         facility->read(0, card);
         facility->read(1, card);
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        round.push_back(seconds * 1e6);
     }
     if (facility->view.log.join(u'\n').contains(QStringLiteral("Problemi")))
         state.SkipWithError("a passage failed: see the reading log");
+    else if (facility->bus.relays().size() != size_t(2 * state.iterations()))
+        state.SkipWithError("an entry or an exit was refused");
+    facility->view.log.clear();
     state.counters["passages"]
         = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
+    state.counters["p50_us"] = percentile(round, 0.5);
+    state.counters["p99_us"] = percentile(round, 0.99);
+    Samples& side = samples[cards];
+    side.roundP99.push_back(percentile(round, 0.99));
+    side.all.insert(side.all.end(), round.begin(), round.end());
 }
 
 }
 
-BENCHMARK(BM_EntryThenExit)
-    ->Args({ 1000, 10000 })
-    ->Args({ 1000000, 10000000 })
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(3);
+// The two sides alternate, round after round, in one process: a noisy moment of the machine
+// (the commits wait for the disk) then weighs on both rather than deciding the ratio.
+void registerRounds()
+{
+    for (int round = 0; round < Rounds; ++round)
+        for (const auto& [cards, passages] :
+            { std::pair { 1000, 10000LL }, std::pair { 1000000, 10000000LL } })
+            benchmark::RegisterBenchmark("BM_EntryThenExit", BM_EntryThenExit)
+                ->Args({ cards, passages })
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(1500);
+}
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-
-    struct Collect : benchmark::ConsoleReporter {
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns(runs);
-            for (const Run& run : runs)
-                meanMicros[int(run.benchmark_name().find("1000000") != std::string::npos)]
-                    = run.GetAdjustedRealTime();
+    registerRounds();
+    benchmark::RunSpecifiedBenchmarks();
+    if (samples.size() == 2) {
+        std::printf("\nentry+exit, %d rounds a side:\n", Rounds);
+        for (const auto& [cards, side] : samples) {
+            const double mean
+                = std::accumulate(side.all.begin(), side.all.end(), 0.0) / double(side.all.size());
+            std::printf("  %7d cards: mean %.0f us, p50 %.0f us, p99 %.0f us (%s %.0f), rounds' "
+                        "p99:",
+                cards, mean, percentile(side.all, 0.5), percentile(side.all, 0.99),
+                percentile(side.all, 0.99) <= P99Goal ? "within" : "ABOVE", P99Goal);
+            for (const double p99 : side.roundP99)
+                std::printf(" %.0f", p99);
+            std::printf("\n");
         }
-    } reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (meanMicros.size() == 2) {
-        const double ratio = meanMicros[1] / meanMicros[0];
-        std::printf("\nentry+exit, 1 000 cards: %.0f us; 1 000 000 cards and 10 000 000 passages: "
-                    "%.0f us; ratio %.2f (%s 1.5)\n",
-            meanMicros[0], meanMicros[1], ratio, ratio < 1.5 ? "under" : "NOT under");
+        const Samples& small = samples[1000];
+        const Samples& large = samples[1000000];
+        const double ratio = percentile(large.all, 0.99) / percentile(small.all, 0.99);
+        const double medianRatio
+            = percentile(large.roundP99, 0.5) / percentile(small.roundP99, 0.5);
+        std::printf("  p99 ratio, 1 000 000 cards and 10 000 000 passages / 1 000 cards: %.2f "
+                    "(%s %.1f); median of the rounds' p99: %.2f; p50 ratio %.2f\n",
+            ratio, ratio <= RatioGoal ? "within" : "ABOVE", RatioGoal, medianRatio,
+            percentile(large.all, 0.5) / percentile(small.all, 0.5));
     }
     std::fflush(stdout);
     facilities.clear(); // the connections close while the application still exists

@@ -1,10 +1,11 @@
 // How fast the station's scanning loop visits its readers, against the bus's own pace: twelve
-// readers on the simulated bus at 19200 baud, no cards. The station runs whole (main window on
-// the offscreen platform, data modules, engine, the reader library loaded by name) and is
+// readers on the simulated bus at 19200 and at 115200 baud, no cards. The station runs whole (main
+// window on the offscreen platform, data modules, engine, the reader library loaded by name) and is
 // started with "Tarama"; the bare loop calls ContA_Read on the same readers and nothing else.
 // Both spend most of their time on the line, so their ratio shows what the station adds per
-// visit (panel colours, radio item, repaint, pending events). The ratio must stay at 0.9 or
-// above.
+// visit (panel colours, radio item, repaint, pending events). The ratio must stay at 0.98 or
+// above at both rates. Bare reads and the station's visits alternate in every iteration, so a
+// noisy moment of the machine weighs on both; the spread of the iterations' ratios is printed.
 
 #include "privateruntime.h"
 
@@ -20,19 +21,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int Readers = 12;
-constexpr int BaudRate = 19200;
 constexpr int VisitsPerRun = 240; // twenty passes around the ring
+constexpr double Goal = 0.98;
 
 // The library, counting reads: once `budget` reads have been made, it calls `onSpent`. The
 // scanning loop makes exactly one read per visit of a reader that is not held.
@@ -74,8 +79,20 @@ struct Totals {
     double bareSeconds = 0;
     long visits = 0;
     long reads = 0;
+    std::vector<double> ratios; // one per iteration
+    double bareCpuSeconds = 0;
+    double stationCpuSeconds = 0;
 };
-Totals totals;
+std::map<int, Totals> totals; // by baud rate
+
+// CPU time of the calling thread: the station's own cost per visit, which the machine's noise
+// moves far less than the wall time.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -84,6 +101,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 void scanLoopAgainstBareReads(benchmark::State& state)
 {
+    const int baudRate = int(state.range(0));
+    Totals& total = totals[baudRate];
     QTemporaryDir folder;
     {
         QFile ini(folder.path() + QStringLiteral("/gatestation.Ini"));
@@ -92,7 +111,7 @@ void scanLoopAgainstBareReads(benchmark::State& state)
             return;
         }
         ini.write(QStringLiteral("[Ayarlar]\nCom Port=1\nCom Port Baud Rate=%1\n")
-                      .arg(BaudRate)
+                      .arg(baudRate)
                       .toUtf8());
     }
     auto counting = std::make_unique<CountingController>(QStringLiteral(SIM_LIBRARY_FILE));
@@ -118,32 +137,46 @@ void scanLoopAgainstBareReads(benchmark::State& state)
 
     CardBuffer buffer;
     for (auto _ : state) {
+        double cpu = threadCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < VisitsPerRun; ++i)
             benchmark::DoNotOptimize(controller.library().Read(i % Readers + 1, buffer.data));
         const double bare = secondsSince(start);
+        total.bareCpuSeconds += threadCpuSeconds() - cpu;
 
         controller.budget = VisitsPerRun;
+        cpu = threadCpuSeconds();
         start = std::chrono::steady_clock::now();
         QTest::mouseClick(
             station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
             Qt::LeftButton);
         const double scan = secondsSince(start);
+        total.stationCpuSeconds += threadCpuSeconds() - cpu;
 
         state.SetIterationTime(scan);
-        totals.bareSeconds += bare;
-        totals.stationSeconds += scan;
-        totals.reads += VisitsPerRun;
-        totals.visits += VisitsPerRun;
+        total.bareSeconds += bare;
+        total.stationSeconds += scan;
+        total.reads += VisitsPerRun;
+        total.visits += VisitsPerRun;
+        total.ratios.push_back(bare / scan);
     }
-    const double visitsPerSecond = double(totals.visits) / totals.stationSeconds;
-    const double readsPerSecond = double(totals.reads) / totals.bareSeconds;
+    const double visitsPerSecond = double(total.visits) / total.stationSeconds;
+    const double readsPerSecond = double(total.reads) / total.bareSeconds;
     state.counters["station_visits_per_s"] = visitsPerSecond;
     state.counters["bare_reads_per_s"] = readsPerSecond;
     state.counters["ratio"] = visitsPerSecond / readsPerSecond;
+    state.counters["bare_cpu_us_per_read"] = 1e6 * total.bareCpuSeconds / double(total.reads);
+    state.counters["station_cpu_us_per_visit"]
+        = 1e6 * total.stationCpuSeconds / double(total.visits);
 }
 
-BENCHMARK(scanLoopAgainstBareReads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanLoopAgainstBareReads)
+    ->ArgName("baud")
+    ->Arg(19200)
+    ->Arg(115200)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -162,12 +195,20 @@ int main(int argc, char** argv)
             return 1;
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        if (totals.visits > 0) {
-            const double ratio = (double(totals.visits) / totals.stationSeconds)
-                / (double(totals.reads) / totals.bareSeconds);
-            std::printf("scanning loop / bare reads: %.3f (%s 0.9)\n", ratio,
-                ratio >= 0.9 ? "at or above" : "BELOW");
-            result = ratio >= 0.9 ? 0 : 1;
+        for (const auto& [baudRate, total] : totals) {
+            if (total.visits == 0)
+                continue;
+            const double ratio = (double(total.visits) / total.stationSeconds)
+                / (double(total.reads) / total.bareSeconds);
+            const auto [low, high] = std::minmax_element(total.ratios.begin(), total.ratios.end());
+            std::printf("%6d baud: scanning loop / bare reads %.3f (iterations %.3f to %.3f), %s "
+                        "%.2f; CPU of the user-interface thread %.0f us a visit, %.0f us a bare "
+                        "read\n",
+                baudRate, ratio, *low, *high, ratio >= Goal ? "at or above" : "BELOW", Goal,
+                1e6 * total.stationCpuSeconds / double(total.visits),
+                1e6 * total.bareCpuSeconds / double(total.reads));
+            if (ratio < Goal)
+                result = 1;
         }
     }
     return result;

@@ -3,10 +3,12 @@
 
 #include "cardbuffer.h"
 #include "conta100library.h"
+#include "frametiming.h"
 #include "protocol.h"
 #include "simbusclient.h"
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -152,7 +154,8 @@ TEST_F(BusSocketTest, AHugeLineIsRefusedAndTheRestOfTheStreamStillServed)
     ASSERT_TRUE(connection.connected());
     connection.send("present 1 " + std::string(1 << 20, '5') + "\npresent 1 1001\nqueue 1\n");
     EXPECT_EQ(connection.line().rfind("ERR line too long", 0), 0u);
-    EXPECT_EQ(connection.line(), "OK 0");
+    EXPECT_EQ(connection.line(), "OK 1");
+    EXPECT_FALSE(connection.line().empty()) << "the moment the card was queued";
     EXPECT_EQ(connection.line(), "OK 1");
     EXPECT_EQ(connection.line(), "1001");
 }
@@ -176,6 +179,39 @@ TEST_F(BusSocketTest, TooManyCardsAtOneReaderAreRefused)
         bus.present(1, std::to_string(i));
     EXPECT_THROW(bus.present(1, "one-more"), SimBusError);
     EXPECT_EQ(bus.stats().waiting, contasim::MaxWaitingCards);
+}
+
+// The stamps of a presented card and of a pulse are on the caller's own monotonic clock, so a
+// benchmark can subtract them: a card read, deleted and answered with a relay shows at least
+// the frames' time between the two.
+TEST_F(BusSocketTest, PresentedCardsAndPulsesAreStampedOnTheMonotonicClock)
+{
+    namespace timing = contasim::timing;
+    const auto nowUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = nowUs();
+    const int64_t presented = bus.present(3, "1001");
+    EXPECT_GE(presented, before);
+    EXPECT_LE(presented, nowUs());
+
+    CardBuffer buffer;
+    ASSERT_EQ(library.Read(3, buffer.data), 0);
+    ASSERT_EQ(library.Delete(3), 0);
+    const int64_t relayCalled = nowUs();
+    ASSERT_EQ(library.Relay(3, 0), 0);
+    const int64_t relayDone = nowUs();
+
+    const std::vector<SimPulse> pulses = bus.pulses();
+    ASSERT_EQ(pulses.size(), 1u);
+    EXPECT_GE(pulses[0].startMonotonicUs, relayCalled) << "the pulse starts with its frame";
+    EXPECT_LE(pulses[0].startMonotonicUs, relayDone);
+    const auto frames
+        = timing::callTime(timing::readRequestBytes() + timing::readAnswerBytes(4), 115200)
+        + timing::callTime(timing::deleteRequestBytes() + timing::deleteAnswerBytes(), 115200);
+    EXPECT_GE(pulses[0].startMonotonicUs - presented, frames.count());
 }
 
 TEST(BusSocketFolderTest, ASocketLeftBehindIsReplaced)

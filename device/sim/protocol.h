@@ -14,13 +14,16 @@
 // separated by blanks; a line the client did not finish before it closed is not run. The bus
 // answers each line with "OK <n>" followed by n data lines, or "ERR <message>".
 //
-//   present READER CARD   queue CARD at READER
+//   present READER CARD   queue CARD at READER; one data line: the moment it was queued, in
+//                         microseconds on the system's monotonic clock (CLOCK_MONOTONIC)
 //   offline READER        take READER off the bus (it stops answering; its cards stay queued)
 //   online READER         put READER back on the bus
 //   queue READER          the cards waiting at READER, oldest first, one a line
 //   pulses [AFTER]        relay pulses numbered above AFTER (default 0), one a line:
-//                         "SEQ READER RELAY START_MS DURATION_MS active|ended",
-//                         START_MS in milliseconds since 1970-01-01 UTC
+//                         "SEQ READER RELAY START_MS DURATION_MS active|ended START_US",
+//                         START_MS in milliseconds since 1970-01-01 UTC, START_US the same
+//                         start (the relay frame's first bit) in microseconds on the monotonic
+//                         clock that "present" uses, so the two can be subtracted
 //   stats                 "KEY VALUE" lines
 //   reset                 empty every queue, put every reader back, forget pulses and counters
 namespace contasim {

@@ -32,6 +32,13 @@ namespace {
         return true;
     }
 
+    // Microseconds on steady_clock, which is CLOCK_MONOTONIC on Linux: one clock for every
+    // process of the machine, so a client can compare the bus's stamps with its own.
+    int64_t monotonicUs(steady_clock::time_point t)
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    }
+
     const std::string BadReader = "reader number must be a whole number from "
         + std::to_string(MinReader) + " to " + std::to_string(MaxReader);
 
@@ -123,8 +130,8 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
         [&](Reader&, steady_clock::time_point start) {
             const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            m_pulses.push_back(
-                { m_nextPulse++, reader, relay, startMs.count(), start + PulseLength });
+            m_pulses.push_back({ m_nextPulse++, reader, relay, startMs.count(), monotonicUs(start),
+                start + PulseLength });
             if (m_pulses.size() > KeptPulses)
                 m_pulses.pop_front();
             return timing::relayAnswerBytes();
@@ -177,7 +184,7 @@ std::string SimBus::present(const Words& args)
         return error("reader " + std::to_string(reader) + " already holds "
             + std::to_string(MaxWaitingCards) + " cards");
     r.cards.emplace_back(args[1]);
-    return ok();
+    return ok({ std::to_string(monotonicUs(steady_clock::now())) });
 }
 
 std::string SimBus::setOffline(const Words& args, bool offline)
@@ -214,7 +221,8 @@ std::string SimBus::pulses(const Words& args)
             continue;
         lines.push_back(std::to_string(p.seq) + " " + std::to_string(p.reader) + " "
             + std::to_string(p.relay) + " " + std::to_string(p.startMs) + " "
-            + std::to_string(PulseLength.count()) + (now < p.ends ? " active" : " ended"));
+            + std::to_string(PulseLength.count()) + (now < p.ends ? " active " : " ended ")
+            + std::to_string(p.startUs));
     }
     return ok(lines);
 }

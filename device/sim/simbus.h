@@ -56,6 +56,7 @@ private:
         int reader;
         int relay;
         int64_t startMs; // since 1970-01-01 UTC
+        int64_t startUs; // monotonic clock, as presented cards are stamped
         std::chrono::steady_clock::time_point ends;
     };
     struct Counters {

@@ -132,9 +132,11 @@ std::vector<std::string> SimBusClient::command(const std::string& line) const
     return lines;
 }
 
-void SimBusClient::present(int reader, const std::string& card)
+int64_t SimBusClient::present(int reader, const std::string& card)
 {
-    command("present " + std::to_string(reader) + " " + card);
+    const std::vector<std::string> lines
+        = command("present " + std::to_string(reader) + " " + card);
+    return lines.empty() ? 0 : toNumber<int64_t>(lines.front());
 }
 
 void SimBusClient::offline(int reader) { command("offline " + std::to_string(reader)); }
@@ -151,11 +153,13 @@ std::vector<SimPulse> SimBusClient::pulses(uint64_t afterSeq)
     std::vector<SimPulse> pulses;
     for (const std::string& line : command("pulses " + std::to_string(afterSeq))) {
         std::istringstream fields(line);
-        std::string seq, reader, relay, start, duration, state;
+        std::string seq, reader, relay, start, duration, state, startUs;
         if (!(fields >> seq >> reader >> relay >> start >> duration >> state))
             throw SimBusError("the bus sent a malformed pulse: " + line);
+        fields >> startUs;
         pulses.push_back({ toNumber<uint64_t>(seq), toNumber<int>(reader), toNumber<int>(relay),
-            toNumber<int64_t>(start), toNumber<int>(duration), state == "active" });
+            toNumber<int64_t>(start), toNumber<int>(duration), state == "active",
+            startUs.empty() ? 0 : toNumber<int64_t>(startUs) });
     }
     return pulses;
 }

@@ -20,6 +20,9 @@ struct SimPulse {
     int64_t startMs = 0; // milliseconds since 1970-01-01 UTC
     int durationMs = 0;
     bool active = false; // still switched on when the bus answered
+    // The start again, in microseconds on the system's monotonic clock (the clock of
+    // SimBusClient::present's result); 0 from a bus that does not say.
+    int64_t startMonotonicUs = 0;
 };
 
 struct SimBusStats {
@@ -50,7 +53,9 @@ public:
     bool isRunning() const;
 
     // Queues `card` at `reader`; the next reads of that reader deliver it until it is deleted.
-    void present(int reader, const std::string& card);
+    // Returns the moment the bus queued it, in microseconds on the system's monotonic clock
+    // (std::chrono::steady_clock on Linux), 0 from a bus that does not say.
+    int64_t present(int reader, const std::string& card);
     // Takes the reader off the bus (its calls fail) or puts it back; its cards stay queued.
     void offline(int reader);
     void online(int reader);
