@@ -64,10 +64,24 @@ DeviceTestWindow::DeviceTestWindow(
     m_output = new QPlainTextEdit(QStringLiteral("Memo1"), this);
     m_output->setObjectName(QStringLiteral("Memo1"));
     m_output->setGeometry(132, 60, 185, 89);
+    m_output->setUndoRedoEnabled(false);
+    m_output->setMaximumBlockCount(MaxOutputLines);
 
     connect(m_openButton, &QPushButton::clicked, this, &DeviceTestWindow::openClick);
     connect(m_readButton, &QPushButton::clicked, this, &DeviceTestWindow::readClick);
     connect(m_relayButton, &QPushButton::clicked, this, &DeviceTestWindow::relayClick);
+}
+
+void DeviceTestWindow::startAt(int port, int baudRate, int reader)
+{
+    m_port->setValue(port);
+    m_baudRate->setValue(baudRate);
+    m_reader->setValue(reader);
+}
+
+void DeviceTestWindow::setRelayObserver(std::function<void(int reader, int relay)> observer)
+{
+    m_relayObserver = std::move(observer);
 }
 
 void DeviceTestWindow::run(const std::function<QString(ReaderController&)>& call)
@@ -95,24 +109,34 @@ void DeviceTestWindow::openClick()
     });
 }
 
+// A card read by hand is deleted on the reader at once, so the station never judges it later
+// as a passage.
 void DeviceTestWindow::readClick()
 {
     const int reader = m_reader->value();
     run([=](ReaderController& c) {
         CardBuffer buffer;
         const int result = c.Read(reader, buffer.data);
-        return QStringLiteral("Read(%1) = %2, card \"%3\"")
-            .arg(reader)
-            .arg(result)
-            .arg(buffer.text());
+        QString line = QStringLiteral("Read(%1) = %2, card \"%3\"")
+                           .arg(reader)
+                           .arg(result)
+                           .arg(buffer.text());
+        if (result == 0 && !buffer.text().isEmpty())
+            line += QStringLiteral("; Delete(%1) = %2: the card will not be judged")
+                        .arg(reader)
+                        .arg(c.Delete(reader));
+        return line;
     });
 }
 
 void DeviceTestWindow::relayClick()
 {
     const int reader = m_reader->value();
-    run([=](ReaderController& c) {
-        return QStringLiteral("Relay(%1, 0) = %2").arg(reader).arg(c.Relay(reader, 0));
+    run([this, reader](ReaderController& c) {
+        const int result = c.Relay(reader, 0);
+        if (m_relayObserver)
+            m_relayObserver(reader, 0);
+        return QStringLiteral("Relay(%1, 0) = %2").arg(reader).arg(result);
     });
 }
 

@@ -9,8 +9,10 @@ class QSpinBox;
 class ReaderController;
 
 // A window for trying one reader by hand: "Open" opens the port, "Read" reads the chosen
-// reader once and shows the result code and the card, "Relay 0 " pulses relay 0 of the
-// chosen reader. Every call's result and every error lands in the text area Memo1.
+// reader once and shows the result code and the card (a card read is deleted on the reader at
+// once, so the station never judges it as a passage), "Relay 0 " pulses relay 0 of the chosen
+// reader and tells the relay observer. Every call's result and every error lands in the text
+// area Memo1.
 //
 // The controller is asked for at each press, not at construction, so a reader library that
 // cannot be loaded is reported in the text area like any other error. The factory must
@@ -23,6 +25,14 @@ public:
 
     DeviceTestWindow(
         const QString& caption, ControllerFactory controller, QWidget* parent = nullptr);
+
+    // The port, the baud rate and the reader the inputs show (the station's own, so that
+    // "Open" keeps the bus where the station has it).
+    void startAt(int port, int baudRate, int reader);
+    // Told of every relay pulse given by hand.
+    void setRelayObserver(std::function<void(int reader, int relay)> observer);
+
+    static constexpr int MaxOutputLines = 500;
 
 private:
     QSpinBox* m_port; // portEdit: serial port number, default 1
@@ -41,6 +51,7 @@ private:
     void relayClick();
 
     ControllerFactory m_controller;
+    std::function<void(int reader, int relay)> m_relayObserver;
 };
 
 // FTestMainKDT, the KDT-4000 device test window that the main window's "KDT-4000" opens.

@@ -6,6 +6,7 @@
 #include <stationfont.h>
 
 #include <settings.h>
+#include <settingsvalues.h>
 #include <station.h>
 #include <stationerror.h>
 
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,6 +119,10 @@ MainWindow::MainWindow(QWidget* parent)
     m_messageBoard = new QPlainTextEdit(central);
     m_messageBoard->setObjectName(QStringLiteral("Memo2"));
     m_messageBoard->setFont(StationFont::arial(37));
+    // A long day of refusals must not grow the program: the newest lines stay, nothing keeps
+    // an undo history.
+    m_messageBoard->setMaximumBlockCount(BoardLineLimit);
+    m_messageBoard->setUndoRedoEnabled(false);
     body->addWidget(m_messageBoard, 1);
     rows->addLayout(body, 1);
     setCentralWidget(central);
@@ -173,6 +179,27 @@ void MainWindow::attach(
     wire(m_restartTimer, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
 }
 
+void MainWindow::reportQueryError(const QString& message)
+{
+    if (!m_station || !m_station->loopRunning()) {
+        m_dialogs.showMessage(message);
+        return;
+    }
+    appendLog(QStringLiteral("Veritabanı hatası >> ") + message);
+    m_errorRepeats = message == m_lastError ? m_errorRepeats + 1 : 1;
+    m_lastError = message;
+    if (!m_errorNotice) {
+        m_errorNotice
+            = new QMessageBox(QMessageBox::Warning, applicationTitle(), {}, QMessageBox::Ok, this);
+        m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
+        m_errorNotice->setWindowModality(Qt::NonModal);
+    }
+    m_errorNotice->setText(m_errorRepeats > 1
+            ? QStringLiteral("%1\n\n(%2 kez)").arg(message).arg(m_errorRepeats)
+            : message);
+    m_errorNotice->show();
+}
+
 void MainWindow::setDialogs(const Dialogs& replacements)
 {
     if (replacements.showMessage)
@@ -225,13 +252,27 @@ void MainWindow::openReaderDefinitions()
 
 void MainWindow::openSettingsFile() { m_settings->openInEditor(); }
 
+// The device test window pulses any turnstile by hand: it is behind the access code, like the
+// reader definitions, and every pulse it gives is written to the reading log.
 void MainWindow::openDeviceTest()
 {
+    if (m_dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
+        != QLatin1String(AccessCode))
+        return;
     if (!m_deviceTestWindow) {
         ReaderController* controller = m_controller;
         m_deviceTestWindow = new Kdt4000TestWindow(
             [controller]() -> ReaderController& { return *controller; }, this);
+        m_deviceTestWindow->setRelayObserver([this](int reader, int relay) {
+            appendLog(QStringLiteral("KDT-4000 >> elle röle: ReaderId : %1 Röle : %2 Saat : %3")
+                          .arg(reader)
+                          .arg(relay)
+                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+        });
     }
+    const ReaderTable& readers = m_station->readers();
+    m_deviceTestWindow->startAt(m_station->values().comPort, m_station->values().baudRate,
+        readers.isEmpty() ? 1 : readers.first().readerId);
     m_deviceTestWindow->exec();
 }
 
@@ -334,6 +375,8 @@ QWidget* MainWindow::buildLeftColumn()
     m_readingLog = new QPlainTextEdit(column);
     m_readingLog->setObjectName(QStringLiteral("Memo1"));
     m_readingLog->setFixedHeight(LogHeight);
+    m_readingLog->setMaximumBlockCount(LogLineLimit);
+    m_readingLog->setUndoRedoEnabled(false);
     layout->addWidget(m_readingLog);
     return column;
 }

@@ -10,6 +10,7 @@ class QButtonGroup;
 class QDialog;
 class QGroupBox;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -38,6 +39,9 @@ class MainWindow : public QMainWindow, public StationView {
 
 public:
     static constexpr int PanelCount = StationView::PanelCount;
+    // The most lines the message board and the reading log keep; older lines go first.
+    static constexpr int BoardLineLimit = 200;
+    static constexpr int LogLineLimit = 1000;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -57,6 +61,11 @@ public:
     // Replaces the boxes whose member is set.
     void setDialogs(const Dialogs& replacements);
     const Dialogs& dialogs() const { return m_dialogs; }
+
+    // A failed query of the database. While the scanning loop runs, the other gates must keep
+    // working: the reading log gets a line and one window that is not modal ("errorNotice")
+    // shows the latest message and how often it came. Otherwise the plain message box.
+    void reportQueryError(const QString& message);
 
     // The executable's name without its extension: the title of every message box.
     static QString applicationTitle();
@@ -130,6 +139,9 @@ private:
     QPlainTextEdit* m_messageBoard; // Memo2
     QTimer* m_restartTimer; // Timer1: starts scanning again a minute after the readers window
     Kdt4000TestWindow* m_deviceTestWindow = nullptr; // FTestMainKDT, made at its first use
+    QMessageBox* m_errorNotice = nullptr; // made at the first error while scanning
+    QString m_lastError;
+    int m_errorRepeats = 0;
 
     Station* m_station = nullptr;
     Settings* m_settings = nullptr;

@@ -6,6 +6,7 @@
 #include <stationerror.h>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QProcess>
 #include <QUrl>
 #include <optional>
@@ -34,14 +35,26 @@ StationApp::StationApp(const QString& executablePath, Options options)
     m_settings.setEditorLauncher(openInTextEditor);
     m_mainWindow.setDialogs(options.dialogs);
 
-    m_statements.onQueryError
-        = [this](const QString& message) { m_mainWindow.dialogs().showMessage(message); };
-    m_statements.onBusy = [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
-        if (busy)
-            cursor->emplace();
-        else
-            cursor->reset();
-    };
+    m_statements.setQueryErrorHandler(
+        [this](const QString& message) { m_mainWindow.reportQueryError(message); });
+    // A new installation runs at once on a new embedded database, but never silently: a
+    // misplaced or renamed database file must be noticed at start-up.
+    m_connection.setNewDatabaseHandler([this](const QString& path) {
+        const QString text
+            = QStringLiteral("Yeni ve boş bir veritabanı oluşturuldu: %1\n"
+                             "Kullanılması gereken veritabanı bu değilse programı kapatın ve "
+                             "\"SQL Server Params\" / \"Database Name\" ayarını düzeltin.")
+                  .arg(QDir::toNativeSeparators(path));
+        m_mainWindow.appendLog(text);
+        m_mainWindow.dialogs().showMessage(text);
+    });
+    m_statements.setBusyHandler(
+        [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
+            if (busy)
+                cursor->emplace();
+            else
+                cursor->reset();
+        });
 
     try {
         m_connection.open();

@@ -133,7 +133,7 @@ void Connection::prepareConnect()
     params.server = m_settings.text(SettingKeys::ServerName);
     params.login = m_settings.text(SettingKeys::LoginName);
     params.password = m_settings.text(SettingKeys::Password);
-    ConnectionString = OleDbConnectionString(params);
+    m_connectionString = OleDbConnectionString(params);
 
     const QString engineName = m_settings.text(SettingKeys::Engine);
     if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {
@@ -221,8 +221,8 @@ void Connection::ensureConnected()
             m_db.close();
             throw;
         }
-        if (m_createdNewDatabase && onNewDatabase)
-            onNewDatabase(QFileInfo(m_target).absoluteFilePath());
+        if (m_createdNewDatabase && m_onNewDatabase)
+            m_onNewDatabase(QFileInfo(m_target).absoluteFilePath());
     }
 }
 

@@ -65,7 +65,7 @@ public:
     // connection cannot be made; the two settings are then not read.
     void open();
 
-    // Reads the four connection settings (in their order), sets ConnectionString and
+    // Reads the four connection settings (in their order), sets connectionString() and
     // prepares DB for the engine chosen by the settings. Runs before every connect.
     void prepareConnect();
 
@@ -89,7 +89,10 @@ public:
     bool createdNewDatabase() const { return m_createdNewDatabase; }
     // Told the full path whenever a connect creates a new embedded database (the station
     // tells the operator: a missing database must never be replaced silently).
-    std::function<void(const QString& path)> onNewDatabase;
+    void setNewDatabaseHandler(std::function<void(const QString& path)> handler)
+    {
+        m_onNewDatabase = std::move(handler);
+    }
 
     // Seconds a statement may run on the SQL Server engine, from "Database" / "Query
     // Timeout", read at every connect.
@@ -97,7 +100,8 @@ public:
 
     QSqlDatabase& DB() { return m_db; }
     Engine engine() const { return m_engine; }
-    QString ConnectionString; // the OLE DB text of the last prepareConnect
+    // The OLE DB text of the last prepareConnect.
+    const QString& connectionString() const { return m_connectionString; }
 
     // Login timeout in seconds for the ODBC engine; a server that accepts but never answers
     // gives up after it.
@@ -111,6 +115,8 @@ public:
     static constexpr int ProbeTimeoutSeconds = 2;
 
 private:
+    std::function<void(const QString& path)> m_onNewDatabase;
+    QString m_connectionString;
     // Renames the -wal, -shm and -journal files of a database file that is not there.
     static void setOrphansAside(const QString& file);
 

@@ -142,8 +142,8 @@ QSqlQuery Statements::execute(const QString& statement)
     if (deadlinePassed())
         throw StationError(TimeLimitMessage);
     const QString visible = withoutLiteralMarks(statement);
-    if (onStatement)
-        onStatement(visible);
+    if (m_onStatement)
+        m_onStatement(visible);
     m_fdm.ensureConnected();
     applyLimits();
     QSqlQuery query(m_fdm.DB());
@@ -174,31 +174,31 @@ void Statements::readInto(ResultSet& set, QSqlQuery& query)
 
 void Statements::runSql(const QString& statement)
 {
-    q.close();
-    BusyGuard busy(onBusy);
+    m_q.close();
+    BusyGuard busy(m_onBusy);
     if (!isQuery(withoutLiteralMarks(statement))) {
         execute(statement);
         return;
     }
     try {
         QSqlQuery query = execute(statement);
-        readInto(q, query);
+        readInto(m_q, query);
     } catch (const StationError& error) {
-        q.close();
-        if (onQueryError)
-            onQueryError(error.message());
+        m_q.close();
+        if (m_onQueryError)
+            m_onQueryError(error.message());
     }
 }
 
 bool Statements::hasRows(const QString& statement)
 {
-    qRapor.close();
-    BusyGuard busy(onBusy);
+    m_qRapor.close();
+    BusyGuard busy(m_onBusy);
     QSqlQuery query = execute(statement);
     if (!query.isSelect())
         throw StationError(QStringLiteral("qRapor: CommandText does not return a result set"));
-    readInto(qRapor, query);
-    return !qRapor.isEmpty();
+    readInto(m_qRapor, query);
+    return !m_qRapor.isEmpty();
 }
 
 void Statements::beginTransaction()
@@ -284,5 +284,5 @@ QString Statements::sqlFloat(double value)
 QDate Statements::programDate()
 {
     runSql(QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"));
-    return q.asDate(QStringLiteral("TARIH"));
+    return m_q.asDate(QStringLiteral("TARIH"));
 }

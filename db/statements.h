@@ -27,8 +27,9 @@ class Statements {
 public:
     Statements(Connection& fdm, SettingsValues& values);
 
-    ResultSet q { QStringLiteral("q") };
-    ResultSet qRapor { QStringLiteral("qRapor") };
+    // The result of the last query of runSql, and of the last hasRows.
+    ResultSet& q() { return m_q; }
+    ResultSet& qRapor() { return m_qRapor; }
 
     // A statement with "SELECT" (upper case) starting at position 1, 2 or 3 is a query: its
     // result goes to q, and a failure is reported through the query-error callback (q stays
@@ -52,12 +53,18 @@ public:
 
     // Where a failed query of runSql is shown (the window wires a message box; the text is
     // the database's message alone).
-    std::function<void(const QString& message)> onQueryError;
+    void setQueryErrorHandler(std::function<void(const QString& message)> handler)
+    {
+        m_onQueryError = std::move(handler);
+    }
     // Told true before every statement and false after it, also when it fails (the window
     // sets and restores the database-wait cursor).
-    std::function<void(bool busy)> onBusy;
+    void setBusyHandler(std::function<void(bool busy)> handler) { m_onBusy = std::move(handler); }
     // Sees the text of every statement exactly as the station sends it (tests, diagnostics).
-    std::function<void(const QString& statement)> onStatement;
+    void setStatementObserver(std::function<void(const QString& statement)> observer)
+    {
+        m_onStatement = std::move(observer);
+    }
 
     // Is the statement a query by the "SELECT at position 1 to 3" rule?
     static bool isQuery(const QString& statement);
@@ -94,6 +101,11 @@ private:
     // The SQLite progress handler: interrupts a statement that runs past the deadline.
     static int progress(void* statements);
 
+    ResultSet m_q { QStringLiteral("q") };
+    ResultSet m_qRapor { QStringLiteral("qRapor") };
+    std::function<void(const QString& message)> m_onQueryError;
+    std::function<void(bool busy)> m_onBusy;
+    std::function<void(const QString& statement)> m_onStatement;
     Connection& m_fdm;
     SettingsValues& m_values;
     bool m_hasDeadline = false;

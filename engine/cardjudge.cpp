@@ -36,7 +36,7 @@ bool CardJudge::judge(CardRead& read, int logLimit)
         + QStringLiteral(" CardId :") + read.card);
     read.customer = {};
     if (runControlStatement(StatementTexts::cardLookup(), read))
-        read.customer.entryCardId = m_statements.qRapor.asInteger(QStringLiteral("GIRISKARTID"));
+        read.customer.entryCardId = m_statements.qRapor().asInteger(QStringLiteral("GIRISKARTID"));
     return firstRefusal(read) == 0;
 }
 
@@ -65,7 +65,7 @@ void CardJudge::showRefusal(const CardRead& read, int n)
 {
     QString message = fillTemplate(
         read.reader.controls[n - 1].message, QStringLiteral("XADSOYAD"), read.customer.memberName);
-    const ResultSet& result = m_statements.qRapor;
+    const ResultSet& result = m_statements.qRapor();
     if (result.isOpen() && result.hasField(QStringLiteral("SAAT"))
         && message.contains(QLatin1String("XQSAAT")))
         message = fillTemplate(

@@ -27,51 +27,63 @@ Passages::Passages(Statements& statements, SettingsValues& values, CardJudge& ju
 
 Verdict Passages::handle(CardRead& read)
 {
-    Verdict verdict = Verdict::Failed;
     try {
         if (!m_judge.judge(read, read.reader.isEntry() ? 100 : 15))
             return Verdict::Refused;
+        // The passage's writes are one transaction; the turnstile opens only once they are
+        // all committed, so a failure or a kill leaves the passage whole or absent.
+        m_statements.beginTransaction();
         if (read.reader.isEntry())
-            enter(read, verdict);
+            enter(read);
         else
-            leave(read, verdict);
+            leave(read);
+        m_statements.commit();
+    } catch (const std::exception& error) {
+        rollBack();
+        m_view.appendLog(ProblemPrefix + messageOf(error));
+        return Verdict::Failed;
+    }
+    try {
+        m_controller.Relay(read.reader.readerId, 0);
+    } catch (const std::exception& error) {
+        m_view.appendLog(ProblemPrefix + messageOf(error));
+        return Verdict::Failed;
+    }
+    return Verdict::Allowed;
+}
+
+void Passages::rollBack()
+{
+    try {
+        m_statements.rollback();
     } catch (const std::exception& error) {
         m_view.appendLog(ProblemPrefix + messageOf(error));
     }
-    return verdict;
 }
 
-void Passages::enter(CardRead& read, Verdict& verdict)
+void Passages::enter(CardRead& read)
 {
-    // The passage is recorded before the turnstile opens: no record, no passage.
     m_statements.runSql(StatementTexts::entryRecord(read, m_statements.sqlDate(read.time.date())));
-    openTurnstile(read, verdict);
     m_statements.runSql(StatementTexts::cardEntered(read));
 }
 
-void Passages::leave(CardRead& read, Verdict& verdict)
+void Passages::leave(CardRead& read)
 {
     if (m_statements.hasRows(StatementTexts::openPassage(read))) {
         m_statements.runSql(
             StatementTexts::passageClosing(read, m_statements.sqlDate(read.time.date()),
-                m_statements.qRapor.asString(QStringLiteral("PTURNIKEGCID"))));
+                m_statements.qRapor().asString(QStringLiteral("PTURNIKEGCID"))));
     }
-    openTurnstile(read, verdict);
     m_statements.runSql(StatementTexts::cardExited(read));
     m_statements.runSql(StatementTexts::blockCustomer(read));
     if (!m_statements.hasRows(StatementTexts::guestsOnSite(read)))
         return;
-    // The program date comes through q, so the guest's row stays current in qRapor.
+    // The program date comes through q, so the guest's row stays current in qRapor. A program
+    // date that cannot be read fails the passage: a closed q has no TARIH.
     m_statements.runSql(StatementTexts::programDate());
-    const QDate programDay = m_statements.q.asDate(QStringLiteral("TARIH"));
-    m_statements.runSql(
-        StatementTexts::incomeLine(read, m_statements.qRapor.asString(QStringLiteral("PMUSTERIID")),
-            m_statements.sqlDate(programDay), m_values.incomeDeptCode,
-            m_statements.qRapor.asFloat(QStringLiteral("TBORC"))));
-}
-
-void Passages::openTurnstile(const CardRead& read, Verdict& verdict)
-{
-    m_controller.Relay(read.reader.readerId, 0);
-    verdict = Verdict::Allowed;
+    const QDate programDay = m_statements.q().asDate(QStringLiteral("TARIH"));
+    m_statements.runSql(StatementTexts::incomeLine(read,
+        m_statements.qRapor().asString(QStringLiteral("PMUSTERIID")),
+        m_statements.sqlDate(programDay), m_values.incomeDeptCode,
+        m_statements.qRapor().asFloat(QStringLiteral("TBORC"))));
 }

@@ -15,9 +15,11 @@ enum class Verdict { Failed, Refused, Allowed };
 // Carries out the passage of one card read: judges it, and for an allowed card records the
 // entry or the exit and opens the turnstile. An entry writes the passage row, then the card's
 // mark; an exit closes the card's open passage in the reader's department, marks the card,
-// blocks the customer and posts the amount the guest still owes. Never raises: a failure is
-// written to the reading log with "Musteri Karti Problemi >> " before the database's message.
-// User-interface thread only.
+// blocks the customer and posts the amount the guest still owes. The writes of one passage
+// are one transaction, and relay 0 of the reader is pulsed only after its commit: a passage
+// is whole or absent, and no gate opens for a passage that was not recorded. Never raises: a
+// failure rolls the passage back and is written to the reading log with
+// "Musteri Karti Problemi >> " before the database's message. User-interface thread only.
 class Passages {
 public:
     Passages(Statements& statements, SettingsValues& values, CardJudge& judge,
@@ -27,10 +29,9 @@ public:
     Verdict handle(CardRead& read);
 
 private:
-    void enter(CardRead& read, Verdict& verdict);
-    void leave(CardRead& read, Verdict& verdict);
-    // Pulses relay 0 of the read's reader.
-    void openTurnstile(const CardRead& read, Verdict& verdict);
+    void enter(CardRead& read);
+    void leave(CardRead& read);
+    void rollBack();
 
     Statements& m_statements;
     SettingsValues& m_values;

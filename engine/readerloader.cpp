@@ -10,12 +10,13 @@
 #include <stationerror.h>
 
 ReaderLoader::ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
-    ReaderController& controller, StationView& view)
+    ReaderController& controller, StationView& view, const StationClock& clock)
     : m_settings(settings)
     , m_values(values)
     , m_statements(statements)
     , m_controller(controller)
     , m_view(view)
+    , m_clock(clock)
 {
 }
 
@@ -27,6 +28,14 @@ void ReaderLoader::readSettings()
     m_values.shortWait = wait(SettingKeys::ShortWait);
     m_values.mediumWait = wait(SettingKeys::MediumWait);
     m_values.longWait = wait(SettingKeys::LongWait);
+    // A limit of 0 or less would ignore every card: it counts as its default.
+    const auto limit = [this](const SettingKey& key) {
+        const int ms = m_settings.number(key);
+        return ms > 0 ? ms : key.defaultText().toInt();
+    };
+    m_values.staleCardLimitMs = limit(SettingKeys::StaleCardLimit);
+    m_values.cardHandlingLimitMs = limit(SettingKeys::CardHandlingLimit);
+    m_values.deadReaderRetryMs = std::max(0, m_settings.number(SettingKeys::DeadReaderRetry));
 }
 
 void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
@@ -35,7 +44,7 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
     readSettings();
 
     m_statements.runSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
-    ResultSet& q = m_statements.q;
+    ResultSet& q = m_statements.q();
     if (!q.isOpen())
         throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
 
@@ -63,9 +72,11 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
         ReaderSlot& slot = readers.emplace_back();
         slot.readerId = int32_t(number);
         m_view.setPanelCaption(k, QString::number(slot.readerId));
-        m_view.setPanelState(k,
-            m_controller.Read(slot.readerId, probeBuffer.data) == 0 ? PanelState::Answering
-                                                                    : PanelState::OffTheBus);
+        const qint64 probedAt = m_clock.ticks();
+        const bool answers = m_controller.Read(slot.readerId, probeBuffer.data) == 0;
+        m_view.setPanelState(k, answers ? PanelState::Answering : PanelState::OffTheBus);
+        slot.lastReadAt = probedAt;
+        slot.retryAt = answers ? 0 : probedAt + m_values.deadReaderRetryMs;
         slot.departmentCode = q.asString(departmentCode());
         slot.direction = q.asString(direction());
         slot.exitCheck = q.asInteger(exitCheck()) == 1;

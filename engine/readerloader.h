@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readertable.h"
+#include "stationclock.h"
 
 #include <QtGlobal>
 
@@ -23,7 +24,7 @@ public:
     static constexpr qlonglong MaxReaderId = 255;
 
     ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
-        ReaderController& controller, StationView& view);
+        ReaderController& controller, StationView& view, const StationClock& clock);
 
     // Refills `readers`; `probeBuffer` receives what the probes read. Errors raise (the caller
     // reports them): the settings values are then already read, and the table holds the rows
@@ -38,4 +39,5 @@ private:
     Statements& m_statements;
     ReaderController& m_controller;
     StationView& m_view;
+    const StationClock& m_clock;
 };

@@ -3,6 +3,7 @@
 #include <readercolumns.h>
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -27,6 +28,10 @@ struct ReaderSlot {
 
     int32_t holdVisits = 0; // visits left during which the reader's cards are not judged
     int32_t next = 0; // the slot the scanning loop visits after this one
+    // On the station's monotonic clock (ms): the last time the reader was read (the load's
+    // probe counts), and while it does not answer, the earliest time it is read again.
+    qint64 lastReadAt = 0;
+    qint64 retryAt = 0;
 
     bool isEntry() const { return direction.startsWith(u'G'); }
 };

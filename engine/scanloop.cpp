@@ -4,6 +4,11 @@
 
 #include <cardbuffer.h>
 #include <readercontroller.h>
+#include <settingsvalues.h>
+
+#include <QThread>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -25,10 +30,13 @@ private:
 }
 
 ScanLoop::ScanLoop(ReaderTable& readers, CardBuffer& cardBuffer, int& currentReader,
-    ReaderController& controller, StationView& view, CardHandler handleCard)
+    const SettingsValues& values, const StationClock& clock, ReaderController& controller,
+    StationView& view, CardHandler handleCard)
     : m_readers(readers)
     , m_cardBuffer(cardBuffer)
     , m_current(currentReader)
+    , m_values(values)
+    , m_clock(clock)
     , m_controller(controller)
     , m_view(view)
     , m_handleCard(std::move(handleCard))
@@ -52,6 +60,7 @@ void ScanLoop::run()
     RunningMark running(m_running);
     m_restartRequested = false;
     m_current = 0;
+    int skipped = 0;
     while (m_scanning) {
         if (m_readers.isEmpty()) {
             m_view.appendLog(QStringLiteral("Tarama durdu: tanımlı okuyucu kalmadı."));
@@ -61,7 +70,14 @@ void ScanLoop::run()
         // A reload between two visits may have shortened the table.
         if (m_current < 0 || m_current >= m_readers.size())
             m_current = 0;
-        visit();
+        if (!visit()) {
+            if (++skipped >= m_readers.size()) {
+                skipped = 0;
+                waitForRetry();
+            }
+            continue;
+        }
+        skipped = 0;
         m_view.processPendingEvents();
         if (m_restartRequested) {
             m_restartRequested = false;
@@ -70,23 +86,37 @@ void ScanLoop::run()
     }
 }
 
-void ScanLoop::visit()
+bool ScanLoop::visit()
 {
     const int index = m_current;
-    const int k = index + 1;
-    m_view.selectRadioItem(index);
     ReaderSlot& slot = m_readers[index];
+    const qint64 now = m_clock.ticks();
+    if (slot.retryAt > now) {
+        m_current = slot.next;
+        return false;
+    }
+    const int k = index + 1;
     const int32_t readerId = slot.readerId;
+    const qint64 gap = now - slot.lastReadAt;
+    slot.lastReadAt = now;
+    m_view.selectRadioItem(index);
     if (slot.holdVisits == 0) {
         m_view.setPanelState(k, PanelState::Polled);
         if (m_controller.Read(readerId, m_cardBuffer.data) != 0) {
             m_view.setPanelState(k, PanelState::OffTheBus);
+            slot.retryAt = now + m_values.deadReaderRetryMs;
         } else {
+            slot.retryAt = 0;
             m_view.setPanelState(k, PanelState::Answering);
-            const QString card = m_cardBuffer.text();
-            if (!card.isEmpty()) {
-                m_controller.Delete(readerId);
-                m_handleCard(index, card);
+            // Most visits find no card: they build no text.
+            if (m_cardBuffer.data[0] != '\0') {
+                const QString card = m_cardBuffer.text();
+                if (gap > m_values.staleCardLimitMs) {
+                    ignoreStaleCards(readerId, card, gap);
+                } else {
+                    m_controller.Delete(readerId);
+                    m_handleCard(index, card);
+                }
             }
         }
     } else {
@@ -95,4 +125,31 @@ void ScanLoop::visit()
     }
     // The handling may have let a reload replace the table.
     m_current = index < m_readers.size() ? m_readers[index].next : 0;
+    return true;
+}
+
+void ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 gapMs)
+{
+    for (int ignored = 0; !card.isEmpty() && ignored < MaxIgnoredPerVisit; ++ignored) {
+        m_controller.Delete(readerId);
+        m_view.appendLog(QStringLiteral("Okuma yok sayıldı >> ReaderId : %1 CardId :%2 "
+                                        "(okuyucu %3 ms okunmadı; kart yeniden okutulmalı)")
+                             .arg(readerId)
+                             .arg(card)
+                             .arg(gapMs));
+        if (m_controller.Read(readerId, m_cardBuffer.data) != 0)
+            break;
+        card = m_cardBuffer.text();
+    }
+}
+
+void ScanLoop::waitForRetry()
+{
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const ReaderSlot& slot : std::as_const(m_readers))
+        earliest = std::min(earliest, slot.retryAt);
+    m_view.processPendingEvents();
+    const qint64 wait = std::clamp<qint64>(earliest - m_clock.ticks(), 0, 20);
+    if (wait > 0)
+        QThread::msleep(ulong(wait));
 }

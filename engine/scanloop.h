@@ -1,11 +1,12 @@
 #pragma once
 
 #include "readertable.h"
+#include "stationclock.h"
 
-#include <QDateTime>
 #include <functional>
 
 struct CardBuffer;
+struct SettingsValues;
 class ReaderController;
 class StationView;
 
@@ -16,6 +17,13 @@ class StationView;
 // visit of its hold is used up. After every visit the window runs its pending events: that is
 // when the operator's commands (stop, start, reload) arrive.
 //
+// Two rules keep the gates safe when something stalls. A card read at a reader that had not
+// been read for longer than the stale card limit (a database stall, a modal box, a stopped
+// scan: the station's own clock measures the gap) waited too long to open a gate: it and every
+// card queued behind it are deleted and logged as ignored, never judged. A reader that did not
+// answer is read again only after the dead reader retry interval, so dead readers cost the
+// live ones little; until it answers its panel stays off the bus.
+//
 // The loop works on the station's state (the reader table, the card buffer, the current
 // reader), which it is given by reference; an operator's reload may replace the table between
 // two visits or while a card is handled. User-interface thread only.
@@ -24,7 +32,8 @@ public:
     using CardHandler = std::function<void(int slot, const QString& card)>;
 
     ScanLoop(ReaderTable& readers, CardBuffer& cardBuffer, int& currentReader,
-        ReaderController& controller, StationView& view, CardHandler handleCard);
+        const SettingsValues& values, const StationClock& clock, ReaderController& controller,
+        StationView& view, CardHandler handleCard);
 
     // Runs until stop(). A run while a run is under way does not nest: the running loop
     // begins its walk again at reader 0. Errors of a visit end the loop and raise.
@@ -35,12 +44,22 @@ public:
     bool scanning() const { return m_scanning; }
     bool running() const { return m_running; }
 
+    // At most this many stale cards are dropped from one reader in one visit.
+    static constexpr int MaxIgnoredPerVisit = 100;
+
 private:
-    void visit();
+    // False when the reader was skipped: it is off the bus and its retry time has not come.
+    bool visit();
+    void ignoreStaleCards(int32_t readerId, QString card, qint64 gapMs);
+    // Every reader of the ring is waiting for its retry: let events run and sleep a little
+    // instead of spinning.
+    void waitForRetry();
 
     ReaderTable& m_readers;
     CardBuffer& m_cardBuffer;
     int& m_current;
+    const SettingsValues& m_values;
+    const StationClock& m_clock;
     ReaderController& m_controller;
     StationView& m_view;
     CardHandler m_handleCard;

@@ -7,38 +7,19 @@
 
 QString fillTemplate(QString text, const QString& name, const QString& value)
 {
-    qsizetype at = text.indexOf(name);
-    if (name.isEmpty() || at < 0)
-        return text;
-
-    // The two characters after the first occurrence, read as a number, are the width of
-    // every replacement, and then they are dropped after every occurrence.
-    int width = textToInt(text.mid(at + name.size(), 2), 0);
-    int dropped = 2;
-    if (width == 0) {
-        width = int(value.size());
-        dropped = 0;
-    }
-    const QString inserted = width < 0 ? QString() : value.left(width);
-
-    // The search goes on after the inserted value, so a value that holds the name itself
-    // cannot make the replacement run forever.
-    while (at >= 0) {
-        text.replace(at, name.size() + dropped, inserted);
-        at = text.indexOf(name, at + inserted.size());
-    }
-    return text;
+    return fillTemplates(text, { { name, value } });
 }
 
 QString fillTemplates(const QString& text, const QList<std::pair<QString, QString>>& variables)
 {
-    // The variables are filled one after the other, as fillTemplate would, but the characters
-    // put in are marked and never searched again.
+    // The variables are filled one after the other. The two characters after a name's first
+    // occurrence, read as a number, are the width of every replacement of that name, and then
+    // they are dropped after every occurrence. The characters put in are marked and never
+    // searched again, so a value that holds a name cannot make the replacement run forever.
     QString filled = text;
     QByteArray inserted(text.size(), '\0');
-    const auto freeAt = [&](qsizetype at, qsizetype length) {
-        return !inserted.mid(at, length).contains('\1');
-    };
+    const auto freeAt
+        = [&](qsizetype at, qsizetype length) { return !inserted.mid(at, length).contains('\1'); };
     for (const auto& [name, value] : variables) {
         if (name.isEmpty())
             continue;
@@ -69,6 +50,9 @@ QString fillTemplates(const QString& text, const QList<std::pair<QString, QStrin
 QString sqlText(const QString& value)
 {
     QString doubled = value;
+    // U+E000 marks the station's own date literals for the embedded engine: a value must
+    // never carry one.
+    doubled.remove(QChar(0xE000));
     return doubled.replace(u'\'', QLatin1String("''"));
 }
 

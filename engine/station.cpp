@@ -5,6 +5,7 @@
 #include <readercontroller.h>
 #include <settings.h>
 #include <settingsvalues.h>
+#include <statements.h>
 
 Station::Station(Settings& settings, SettingsValues& values, Statements& statements,
     ReaderController& controller, StationView& view)
@@ -12,10 +13,11 @@ Station::Station(Settings& settings, SettingsValues& values, Statements& stateme
     , m_values(values)
     , m_controller(controller)
     , m_view(view)
-    , m_loader(settings, values, statements, controller, view)
+    , m_statements(statements)
+    , m_loader(settings, values, statements, controller, view, m_clock)
     , m_judge(statements, values, view)
     , m_passages(statements, values, m_judge, controller, view)
-    , m_loop(m_readers, m_cardBuffer, m_currentReader, controller, view,
+    , m_loop(m_readers, m_cardBuffer, m_currentReader, values, m_clock, controller, view,
           [this](int slot, const QString& card) { handleCard(slot, card); })
 {
 }
@@ -44,8 +46,10 @@ Verdict Station::handleCard(int slot, const QString& card)
 {
     if (slot < 0 || slot >= m_readers.size())
         return Verdict::Failed;
-    CardRead read { slot, m_readers[slot], card, m_clock(), {} };
+    CardRead read { slot, m_readers[slot], card, m_clock.now(), {} };
+    m_statements.setDeadline(QDeadlineTimer(m_values.cardHandlingLimitMs));
     const Verdict verdict = m_passages.handle(read);
+    m_statements.clearDeadline();
     if (verdict == Verdict::Failed)
         return verdict;
 

@@ -5,6 +5,7 @@
 #include "readerloader.h"
 #include "readertable.h"
 #include "scanloop.h"
+#include "stationclock.h"
 
 #include <cardbuffer.h>
 
@@ -28,15 +29,16 @@ class Statements;
 // events run between two visits, which is when stop, restart and reload requests arrive.
 class Station {
 public:
-    using Clock = std::function<QDateTime()>;
 
     Station(Settings& settings, SettingsValues& values, Statements& statements,
         ReaderController& controller, StationView& view);
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // The clock of every date and time the engine writes or compares; tests inject one.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The wall clock of every date and time the engine writes or compares, and the monotonic
+    // clock of the gaps between visits; tests inject either.
+    void setClock(std::function<QDateTime()> now) { m_clock.now = std::move(now); }
+    void setTicks(std::function<qint64()> ticks) { m_clock.ticks = std::move(ticks); }
 
     // The main window was shown: the scanning flag is set and the port settings are read.
     void windowShown();
@@ -52,7 +54,8 @@ public:
 
     // Handles one card read at slot `slot` of the table, as the scanning loop does after the
     // card was deleted on the reader: judged, then let through or refused; the panel and the
-    // reader's hold show the verdict. Never raises.
+    // reader's hold show the verdict. All its statements together have the card handling
+    // limit: a handling cut off fails (rolled back, no relay, logged). Never raises.
     Verdict handleCard(int slot, const QString& card);
 
     const ReaderTable& readers() const { return m_readers; }
@@ -67,7 +70,8 @@ private:
     SettingsValues& m_values;
     ReaderController& m_controller;
     StationView& m_view;
-    Clock m_clock = [] { return QDateTime::currentDateTime(); };
+    Statements& m_statements;
+    StationClock m_clock;
 
     ReaderTable m_readers;
     CardBuffer m_cardBuffer;

@@ -47,4 +47,13 @@ inline constexpr SettingKey ShortWait { u"Ayarlar", u"Kisa Sure Bekleme", u"10" 
 inline constexpr SettingKey MediumWait { u"Ayarlar", u"Orta Sure Bekleme", u"20" };
 inline constexpr SettingKey LongWait { u"Ayarlar", u"Uzun Sure Bekleme", u"30" };
 
+// "Scanning": what keeps the gates safe and moving when the database or a reader stalls, in
+// milliseconds. A card waiting at a reader that the loop had not visited for longer than the
+// stale limit is deleted and logged, never judged; the handling of one card, all its
+// statements together, is cut off at the handling limit; a reader that did not answer is read
+// again at most once per retry interval.
+inline constexpr SettingKey StaleCardLimit { u"Scanning", u"Stale Card Limit", u"2000" };
+inline constexpr SettingKey CardHandlingLimit { u"Scanning", u"Card Handling Limit", u"2000" };
+inline constexpr SettingKey DeadReaderRetry { u"Scanning", u"Dead Reader Retry", u"1000" };
+
 }

@@ -15,4 +15,7 @@ struct SettingsValues {
     int longWait = 0; // "Ayarlar" / "Uzun Sure Bekleme"
     int comPort = 0; // "Ayarlar" / "Com Port"
     int baudRate = 0; // "Ayarlar" / "Com Port Baud Rate"
+    int staleCardLimitMs = 2000; // "Scanning" / "Stale Card Limit"
+    int cardHandlingLimitMs = 2000; // "Scanning" / "Card Handling Limit"
+    int deadReaderRetryMs = 1000; // "Scanning" / "Dead Reader Retry"
 };

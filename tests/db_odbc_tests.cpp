@@ -57,8 +57,8 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     EXPECT_EQ(station.statements.programDate(), QDate(2026, 1, 2));
     EXPECT_TRUE(station.statements.hasRows(
         QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
-    EXPECT_TRUE(station.statements.qRapor.isNull(QStringLiteral("PUYENO")));
+    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_TRUE(station.statements.qRapor().isNull(QStringLiteral("PUYENO")));
     station.statements.runSql(
         QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
     EXPECT_FALSE(station.statements.hasRows(
@@ -68,7 +68,7 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     // After a lost connection the next statement reconnects.
     station.connection.disconnect();
     station.statements.runSql(QStringLiteral("SELECT GSAAT FROM GIRISKART"));
-    EXPECT_EQ(station.statements.q.asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
+    EXPECT_EQ(station.statements.q().asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
 }
 
 TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
@@ -117,7 +117,7 @@ TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
     database.close();
     EXPECT_TRUE(station.statements.hasRows(lookup));
     EXPECT_TRUE(station.connection.connected());
-    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
 }
 
 TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)

@@ -61,22 +61,22 @@ TEST(runSql, QueriesFillQAndCommandsLeaveItClosed)
 {
     TempStation station;
     int busy = 0, idle = 0;
-    station.statements.onBusy = [&](bool b) { (b ? busy : idle)++; };
+    station.statements.setBusyHandler([&](bool b) { (b ? busy : idle)++; });
     station.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (3, '10')"));
 
     station.statements.runSql(QStringLiteral("  SELECT * FROM PREADER ORDER BY RID"));
-    ASSERT_TRUE(station.statements.q.isOpen());
-    EXPECT_EQ(station.statements.q.recordCount(), 1);
-    EXPECT_EQ(station.statements.q.asInteger(QStringLiteral("rid")), 3);
-    EXPECT_EQ(station.statements.q.asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
+    ASSERT_TRUE(station.statements.q().isOpen());
+    EXPECT_EQ(station.statements.q().recordCount(), 1);
+    EXPECT_EQ(station.statements.q().asInteger(QStringLiteral("rid")), 3);
+    EXPECT_EQ(station.statements.q().asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
 
     // Three blanks, or lower case: executed as a command, q closed.
     station.statements.runSql(QStringLiteral("   SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.statements.q.isOpen());
+    EXPECT_FALSE(station.statements.q().isOpen());
     station.statements.runSql(QStringLiteral("select * from PREADER"));
-    EXPECT_FALSE(station.statements.q.isOpen());
+    EXPECT_FALSE(station.statements.q().isOpen());
     station.statements.runSql(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
-    EXPECT_FALSE(station.statements.q.isOpen());
+    EXPECT_FALSE(station.statements.q().isOpen());
     EXPECT_EQ(station.column(QStringLiteral("SELECT DEPKODU FROM PREADER")),
         QStringList { QStringLiteral("11") });
     EXPECT_EQ(busy, 4);
@@ -87,15 +87,15 @@ TEST(runSql, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
 {
     TempStation station;
     int busy = 0, idle = 0;
-    station.statements.onBusy = [&](bool b) { (b ? busy : idle)++; };
+    station.statements.setBusyHandler([&](bool b) { (b ? busy : idle)++; });
 
     station.statements.runSql(QStringLiteral("SELECT NOPE FROM PREADER"));
-    EXPECT_FALSE(station.statements.q.isOpen());
+    EXPECT_FALSE(station.statements.q().isOpen());
     ASSERT_EQ(station.queryErrors.size(), 1);
     EXPECT_TRUE(station.queryErrors[0].contains(QStringLiteral("NOPE")))
         << station.queryErrors[0].toStdString();
     // Reading a column of the closed q fails with the data layer's error.
-    EXPECT_THROW(station.statements.q.asString(QStringLiteral("NOPE")), StationError);
+    EXPECT_THROW(station.statements.q().asString(QStringLiteral("NOPE")), StationError);
 
     try {
         station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1"));
@@ -115,17 +115,17 @@ TEST(hasRows, ResultStaysInQRapor)
     station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
     EXPECT_TRUE(station.statements.hasRows(
         QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.statements.qRapor.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
 
     EXPECT_FALSE(station.statements.hasRows(
         QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'")));
-    EXPECT_TRUE(station.statements.qRapor.isOpen());
-    EXPECT_TRUE(station.statements.qRapor.isEmpty());
+    EXPECT_TRUE(station.statements.qRapor().isOpen());
+    EXPECT_TRUE(station.statements.qRapor().isEmpty());
 
     EXPECT_THROW(
         station.statements.hasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
     EXPECT_THROW(station.statements.hasRows(QStringLiteral("SELEC nonsense")), StationError);
-    EXPECT_FALSE(station.statements.qRapor.isOpen());
+    EXPECT_FALSE(station.statements.qRapor().isOpen());
 }
 
 TEST(ResultSet, ColumnValuesReadAsTheSameTextFromEitherEngine)
@@ -187,7 +187,7 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
         QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH > %1 AND TARIH < %2")
             .arg(station.statements.sqlDate(QDate(2025, 12, 30)),
                 station.statements.sqlDate(QDate(2026, 1, 2)))));
-    EXPECT_EQ(station.statements.qRapor.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
+    EXPECT_EQ(station.statements.qRapor().asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
     // What is recorded is the station's text, without any trace of the translation.
     EXPECT_EQ(station.sentStatements.last(),
         QStringLiteral(
@@ -295,8 +295,8 @@ TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
         ini.indexOf("Numeric Pswd Encrypted=Vqz"), ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"));
     EXPECT_LT(
         ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"), ini.indexOf("Program Tarihi Kullan=1"));
-    EXPECT_TRUE(
-        station.connection.ConnectionString.contains(QStringLiteral("Initial Catalog=VEDIZEVU;")));
+    EXPECT_TRUE(station.connection.connectionString().contains(
+        QStringLiteral("Initial Catalog=VEDIZEVU;")));
 }
 
 TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
@@ -315,7 +315,7 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
     EXPECT_FALSE(station.readIni().contains("Folyo"));
     // A query reports the failure and leaves q closed; a command raises it.
     station.statements.runSql(QStringLiteral("SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.statements.q.isOpen());
+    EXPECT_FALSE(station.statements.q().isOpen());
     EXPECT_EQ(station.queryErrors.size(), 1);
     EXPECT_THROW(station.statements.runSql(QStringLiteral("DELETE FROM PREADER")), StationError);
 }
@@ -385,7 +385,7 @@ TEST(Connection, ANewDatabaseIsNeverCreatedSilently)
 {
     TempStation station;
     QStringList created;
-    station.connection.onNewDatabase = [&](const QString& path) { created << path; };
+    station.connection.setNewDatabaseHandler([&](const QString& path) { created << path; });
     const QString file = station.dir.path() + QStringLiteral("/VEDIZEVU.db");
     // Left beside the path by an earlier database: SQLite would replay it into the new file.
     {

@@ -1,5 +1,10 @@
 #include "enginefixture.h"
 
+#include <statements.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,10 +217,10 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PTURNIKEGC BEGIN SELECT "
                            "RAISE(ABORT, 'kayit reddedildi'); END"),
             true, QStringLiteral("Musteri Karti Problemi >> kayit reddedildi"), false },
-        { "blocking refused after the pulse: no posting",
+        { "blocking refused: the whole exit is rolled back and the turnstile stays closed",
             QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON PMUSTERI BEGIN SELECT "
                            "RAISE(ABORT, 'bloke reddedildi'); END"),
-            false, QStringLiteral("Musteri Karti Problemi >> bloke reddedildi"), true },
+            false, QStringLiteral("Musteri Karti Problemi >> bloke reddedildi"), false },
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("DELETE FROM PREADER"));
@@ -324,6 +329,7 @@ TEST_F(PassageTest, KnownCardsOfEveryShapeAreLetIn)
             "\xc7"
             "42",
             QString::fromUtf8("Ç42") },
+        { "shaped like a month-first date", "12.07.2026", QStringLiteral("12.07.2026") },
     };
     loadReaders({ QStringLiteral("SQL1='SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID "
                                  "AND XBUGUN IS NOT NULL'"),
@@ -351,6 +357,86 @@ TEST_F(PassageTest, KnownCardsOfEveryShapeAreLetIn)
         exec(QStringLiteral("UPDATE PREADER SET RID = RID")); // nothing; holds end on reload
         station.loadReaders();
     }
+}
+
+// A passage whose last write fails is rolled back whole: the turnstile stays closed and no
+// row changes, neither the entry's passage row nor the exit's closing, blocking and marks.
+TEST_F(PassageTest, APassageWhoseLastWriteFailsChangesNothingAndOpensNothing)
+{
+    const struct {
+        const char* name;
+        bool entry;
+        const char* trigger;
+    } cases[] = {
+        { "entry: the card's mark refused", true,
+            "CREATE TRIGGER refuse BEFORE UPDATE ON GIRISKART BEGIN SELECT RAISE(ABORT, 'no'); "
+            "END" },
+        { "exit: the amount-owed posting refused", false,
+            "CREATE TRIGGER refuse BEFORE INSERT ON PMUSTERISL WHEN NEW.ENO = 'Oto.' BEGIN "
+            "SELECT RAISE(ABORT, 'no'); END" },
+    };
+    exec(QStringLiteral(
+        "INSERT INTO PMUSTERI (PMUSTERIID, KARTNO, PFOLYOTURID) VALUES (5, '0012345', 1)"));
+    exec(QStringLiteral("INSERT INTO PMUSTERISL (FOLYONO, BORC) VALUES (5, 12.5)"));
+    loadReaders();
+    enter("0012345"); // the guest is inside, so the exit has a passage to close
+    ASSERT_EQ(bus.relays().size(), 1u);
+    for (const auto& c : cases) {
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        exec(QString::fromUtf8(c.trigger));
+        station.loadReaders();
+        bus.clearCalls();
+        const auto rowsBefore = column(QStringLiteral(
+            "SELECT (SELECT group_concat(PTURNIKEGCID||ICERIDE||ifnull(CTARIH,'')) FROM PTURNIKEGC)"
+            "||(SELECT group_concat(GIRDI||CIKTI||ifnull(GSAAT,'')||ifnull(CSAAT,'')) FROM "
+            "GIRISKART)"
+            "||(SELECT group_concat(ifnull(BLOKE,0)) FROM PMUSTERI)"
+            "||(SELECT group_concat(BORC) FROM PMUSTERISL)"));
+        c.entry ? enter("0012345") : leave("0012345");
+        EXPECT_TRUE(bus.relays().empty()) << c.name;
+        EXPECT_EQ(view.log.last(), QStringLiteral("Musteri Karti Problemi >> no")) << c.name;
+        EXPECT_EQ(column(QStringLiteral(
+                      "SELECT (SELECT group_concat(PTURNIKEGCID||ICERIDE||ifnull(CTARIH,'')) FROM "
+                      "PTURNIKEGC)||(SELECT group_concat(GIRDI||CIKTI||ifnull(GSAAT,'')||ifnull("
+                      "CSAAT,'')) FROM GIRISKART)||(SELECT group_concat(ifnull(BLOKE,0)) FROM "
+                      "PMUSTERI)||(SELECT group_concat(BORC) FROM PMUSTERISL)")),
+            rowsBefore)
+            << c.name;
+    }
+}
+
+// No card holds the gates: a control statement that runs past the card handling limit, or a
+// write lock held elsewhere, fails the handling in time; nothing is written, nothing opens.
+TEST_F(PassageTest, AHandlingPastItsTimeLimitFailsAndOpensNothing)
+{
+    writeIni("[Scanning]\nCard Handling Limit=300\n");
+    loadReaders({ QStringLiteral("SQL1='WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                                 "FROM n WHERE i < 1000000000) SELECT max(i) FROM n'") });
+    enter("0012345");
+    EXPECT_TRUE(bus.relays().empty());
+    EXPECT_EQ(view.log.last(),
+        QStringLiteral("Musteri Karti Problemi >> ") + Statements::TimeLimitMessage);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PTURNIKEGC")), 0);
+
+    // The exit reader has no control statement; another connection holds the write lock.
+    QSqlDatabase other
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+    {
+        other.setDatabaseName(connection.databaseFile());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        leave("0012345");
+        EXPECT_TRUE(bus.relays().empty());
+        EXPECT_TRUE(view.log.last().startsWith(QStringLiteral("Musteri Karti Problemi >> ")))
+            << view.log.last().toStdString();
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT CIKTI FROM GIRISKART")), QStringList { QStringLiteral("0") });
 }
 
 TEST_F(PassageTest, ReadingLogLimits)

@@ -36,7 +36,7 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 7, 12 }));
     EXPECT_TRUE(bus.deletes().empty());
     EXPECT_TRUE(sentStatements.contains(QStringLiteral("SELECT * FROM PREADER ORDER BY RID")));
-    EXPECT_FALSE(statements.q.isOpen());
+    EXPECT_FALSE(statements.q().isOpen());
 }
 
 TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)

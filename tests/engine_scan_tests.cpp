@@ -55,10 +55,75 @@ TEST_F(ScanTest, ColoursOfAVisit)
             { 1, PanelState::Answering }, { 2, PanelState::Polled },
             { 2, PanelState::OffTheBus } }));
 
-    // Back on the bus, it answers at the next pass.
+    // Back on the bus, it answers at the first visit after its retry interval.
     bus.setOffline(2, false);
+    ticks += values.deadReaderRetryMs;
     scan(2);
     EXPECT_EQ(view.state(2), PanelState::Answering);
+}
+
+// A dead reader costs the live ones little: it is read again only once its retry interval
+// has passed, and the loop visits the live readers meanwhile.
+TEST_F(ScanTest, ADeadReaderIsReadAgainOnlyAfterItsRetryInterval)
+{
+    writeIni("[Scanning]\nDead Reader Retry=1000\n");
+    for (int rid : { 1, 2, 3 })
+        addReader(rid, QStringLiteral("10"), QStringLiteral("G"));
+    bus.setOffline(2);
+    station.loadReaders(); // the probe finds reader 2 off the bus
+    bus.clearCalls();
+    scan(6, [&](int visit) {
+        if (visit == 4)
+            ticks += 1000; // the retry interval has passed
+    });
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 3, 1, 3, 1, 2 }));
+    EXPECT_EQ(view.state(2), PanelState::OffTheBus);
+
+    // Every reader dead: the loop waits for the retries instead of spinning, and still lets
+    // the window run its events.
+    bus.setOffline(1);
+    bus.setOffline(3);
+    station.loadReaders();
+    bus.clearCalls();
+    scan(3);
+    EXPECT_TRUE(bus.reads().empty());
+}
+
+// A card that waited at a reader the loop had not read for longer than the stale limit (a
+// stall, a stopped scan) is deleted and logged, never judged; within the limit it is judged.
+TEST_F(ScanTest, StaleCardsAreIgnoredAndFreshOnesJudged)
+{
+    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.loadReaders();
+    bus.clearCalls();
+    bus.present(1, "A");
+    bus.present(1, "B");
+    ticks += 2001; // the station stalled after the load
+    sentStatements.clear();
+    scan(1);
+    EXPECT_EQ(bus.deletes(), (std::vector<int32_t> { 1, 1 }));
+    EXPECT_TRUE(bus.relays().empty());
+    EXPECT_TRUE(sentStatements.isEmpty()) << "a stale card is never judged";
+    ASSERT_EQ(view.log.size(), 2);
+    EXPECT_TRUE(
+        view.log[0].startsWith(QStringLiteral("Okuma yok sayıldı >> ReaderId : 1 CardId :A")))
+        << view.log[0].toStdString();
+    EXPECT_TRUE(view.log[1].contains(QStringLiteral("CardId :B")));
+
+    // Reader 2 was last read at the load too: its card waited as long.
+    bus.present(2, "C");
+    scan(2);
+    EXPECT_EQ(bus.deletes(), (std::vector<int32_t> { 1, 1, 2 }));
+    EXPECT_TRUE(view.log.last().contains(QStringLiteral("ReaderId : 2 CardId :C")));
+    EXPECT_TRUE(bus.relays().empty());
+
+    // Within the limit a card is judged.
+    ticks += 1999;
+    bus.present(1, "D");
+    scan(1);
+    EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 1, 0 } }));
 }
 
 TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)

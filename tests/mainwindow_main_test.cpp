@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -221,6 +223,26 @@ TEST_F(MainWindowTest, ReadingLogCountsAndClearsItsLines)
     EXPECT_EQ(window.logLineCount(), 1);
     EXPECT_EQ(window.findChild<QPlainTextEdit*>("Memo2")->toPlainText(),
         QString::fromUtf8("1 : Kart tanımsız"));
+}
+
+// A long day of refusals must not grow the program: the board and the log keep their newest
+// lines, and neither keeps an undo history.
+TEST_F(MainWindowTest, BoardAndLogKeepTheirNewestLinesAndNoUndoHistory)
+{
+    for (int i = 1; i <= 3000; ++i) {
+        window.appendBoard(QString::number(i));
+        window.appendLog(QString::number(i));
+    }
+    const struct {
+        const char* name;
+        int limit;
+    } memos[] = { { "Memo2", MainWindow::BoardLineLimit }, { "Memo1", MainWindow::LogLineLimit } };
+    for (const auto& memo : memos) {
+        const QTextDocument* text = window.findChild<QPlainTextEdit*>(memo.name)->document();
+        EXPECT_EQ(text->blockCount(), memo.limit) << memo.name;
+        EXPECT_EQ(text->lastBlock().text(), "3000") << memo.name;
+        EXPECT_FALSE(text->isUndoRedoEnabled()) << memo.name;
+    }
 }
 
 TEST_F(MainWindowTest, ProcessPendingEventsRunsQueuedWork)

@@ -122,17 +122,21 @@ TYPED_TEST(DeviceTestWindowTest, ButtonsCallTheControllerAndShowTheResult)
     QTest::mouseClick(part<QPushButton>(w, "btnOpen"), Qt::LeftButton);
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "OpenPort(3, 19200) = 0");
     QTest::mouseClick(part<QPushButton>(w, "btnRead"), Qt::LeftButton);
-    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Read(7) = 0, card \"0012345\"");
+    EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")),
+        "Read(7) = 0, card \"0012345\"; Delete(7) = 0: the card will not be judged");
+    std::vector<std::pair<int, int>> pulses;
+    w.setRelayObserver([&](int reader, int relay) { pulses.emplace_back(reader, relay); });
     QTest::mouseClick(part<QPushButton>(w, "btnRelay"), Qt::LeftButton);
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Relay(7, 0) = 0");
+    EXPECT_EQ(pulses, (std::vector<std::pair<int, int>> { { 7, 0 } }));
 
     this->fake.readResult = 1;
     this->fake.card = "";
     QTest::mouseClick(part<QPushButton>(w, "btnRead"), Qt::LeftButton);
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Read(7) = 1, card \"\"");
 
-    EXPECT_EQ(
-        this->fake.calls, QStringList({ "OpenPort 3 19200", "Read 7", "Relay 7 0", "Read 7" }));
+    EXPECT_EQ(this->fake.calls,
+        QStringList({ "OpenPort 3 19200", "Read 7", "Delete 7", "Relay 7 0", "Read 7" }));
     EXPECT_TRUE(part<QPlainTextEdit>(w, "Memo1")->toPlainText().startsWith("Memo1\n"));
 }
 

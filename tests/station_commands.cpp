@@ -6,6 +6,7 @@
 
 #include <devicetestwindow.h>
 
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -198,9 +199,26 @@ TEST_F(StationFixture, SettingsButtonOpensTheSettingsFile)
     EXPECT_EQ(opened, QStringList { dir.path() + QStringLiteral("/gatestation.Ini") });
 }
 
-TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
+// The KDT-4000 window pulses turnstiles by hand: it opens only for the access code, starts at
+// the station's own port, baud rate and first reader (so "Open" keeps the bus where the station
+// has it), deletes every card it reads (so the station never judges it later) and writes every
+// pulse to the reading log.
+TEST_F(StationFixture, KdtWindowIsGuardedStartsOnTheStationsBusAndLeavesATrace)
 {
+    ini += "Com Port=2\nCom Port Baud Rate=9600\n";
     start();
+    exec(QStringLiteral("INSERT INTO PREADER (RID,DEPKODU,GC) VALUES (3,'10','G'), (5,'10','C')"));
+    click(control("Button1"));
+    SimBusClient bus2(2);
+    ASSERT_TRUE(bus2.isRunning());
+
+    accessCode = QStringLiteral("wrong");
+    answerModal([](QWidget* modal) { EXPECT_EQ(modal, nullptr) << "nothing opens"; });
+    click(control("Button2"));
+    EXPECT_EQ(window().findChild<QDialog*>(QStringLiteral("FTestMainKDT")), nullptr);
+
+    accessCode = QString::fromLatin1(MainWindow::AccessCode);
+    bus2.present(3, "4711");
     QStringList shownText;
     QDialog* firstWindow = nullptr;
     const auto answer = [&](QWidget* modal) {
@@ -208,11 +226,12 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
         ASSERT_NE(shown, nullptr);
         firstWindow = firstWindow ? firstWindow : shown;
         EXPECT_EQ(shown, firstWindow) << "created once, on first use";
-        shown->findChild<QSpinBox*>(QStringLiteral("portEdit"))->setValue(1);
-        QTest::mouseClick(
-            shown->findChild<QPushButton*>(QStringLiteral("btnOpen")), Qt::LeftButton);
-        QTest::mouseClick(
-            shown->findChild<QPushButton*>(QStringLiteral("btnRelay")), Qt::LeftButton);
+        EXPECT_EQ(shown->findChild<QSpinBox*>(QStringLiteral("portEdit"))->value(), 2);
+        EXPECT_EQ(shown->findChild<QSpinBox*>(QStringLiteral("baudEdit"))->value(), 9600);
+        EXPECT_EQ(shown->findChild<QSpinBox*>(QStringLiteral("readerEdit"))->value(), 3);
+        for (const char* button : { "btnOpen", "btnRead", "btnRelay" })
+            QTest::mouseClick(
+                shown->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
         shownText << shown->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         shown->reject();
     };
@@ -221,11 +240,35 @@ TEST_F(StationFixture, KdtButtonOpensTheDeviceTestWindowOnTheStationsBus)
         click(control("Button2"));
     }
     ASSERT_EQ(shownText.size(), 2);
-    EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(1, 19200) = 0")))
+    EXPECT_TRUE(shownText[0].contains(QStringLiteral("OpenPort(2, 9600) = 0")))
         << shownText[0].toStdString();
-    EXPECT_EQ(bus.pulses().size(), 2u);
+    EXPECT_TRUE(shownText[0].contains(QStringLiteral("Read(3) = 0, card \"4711\"; Delete(3) = 0")))
+        << shownText[0].toStdString();
+    EXPECT_TRUE(bus2.queue(3).empty()) << "a card read by hand is never judged later";
+    EXPECT_EQ(bus2.pulses().size(), 2u);
+    EXPECT_EQ(
+        log().count(QStringLiteral("KDT-4000 >> elle röle: ReaderId : 3 Röle : 0 Saat : ")), 2)
+        << log().toStdString();
     EXPECT_EQ(window().findChild<QDialog*>(QStringLiteral("FTestMainKDT"))->windowTitle(),
         QStringLiteral("FTestMainKDT"));
+}
+
+// A new installation starts at once on a new embedded database, but never silently: the
+// operator is told where it was made.
+TEST_F(StationFixture, ANewDatabaseIsAnnouncedWithItsPath)
+{
+    freshInstall = true;
+    start();
+    const QString path = dir.path() + QStringLiteral("/VEDIZEVU.db");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(path))) << messages[0].toStdString();
+    EXPECT_TRUE(log().contains(QDir::toNativeSeparators(path)));
+
+    // The next start finds it and says nothing.
+    app.reset();
+    messages.clear();
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 // The window's own access-code box, as the operator meets it.

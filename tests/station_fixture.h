@@ -46,9 +46,22 @@ struct StationFixture : ::testing::Test {
 
     QString executablePath() const { return dir.path() + QStringLiteral("/gatestation"); }
 
+    // False: the station starts on a database that already exists, as on every day but the
+    // first; true: on a new installation, with no database yet.
+    bool freshInstall = false;
+
     void start(std::unique_ptr<ReaderController> controller = std::make_unique<ContA100Library>())
     {
         writeIni();
+        if (!freshInstall) {
+            Settings settings(executablePath());
+            SettingsValues values;
+            try {
+                Connection(settings, values).open();
+            } catch (const std::exception&) {
+                // A database that cannot be reached: the station itself reports it.
+            }
+        }
 
         MainWindow::Dialogs dialogs;
         dialogs.showMessage = [this](const QString& text) { messages << text; };

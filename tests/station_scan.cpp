@@ -6,6 +6,7 @@
 #include <stationerror.h>
 
 #include <QDate>
+#include <QMessageBox>
 #include <utility>
 
 namespace {
@@ -82,6 +83,31 @@ TEST_F(ScanningStation, AllowedEntryThenExitOfTheSameCard)
         << log().toStdString();
     EXPECT_TRUE(board().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// While scanning, a failed query stops no gate: no modal box per read, but one window that is
+// not modal with the latest message and its count, and a line in the reading log per failure.
+TEST_F(ScanningStation, AFailingQueryWhileScanningOpensNoModalBox)
+{
+    exec(QStringLiteral("ALTER TABLE PTARIH RENAME TO PTARIH_OLD")); // the program date fails
+    bus.present(1, "1001");
+    bus.present(2, "9999");
+    scanUntil([&] { return bus.queue(1).empty() && bus.queue(2).empty(); });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    auto* notice = window().findChild<QMessageBox*>(QStringLiteral("errorNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("PTARIH"))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral(" kez)"))) << notice->text().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Veritabanı hatası >> ")), 2) << log().toStdString();
+    EXPECT_EQ(pulseCount(), 0) << "a card whose handling failed opens nothing";
+
+    // Outside scanning, the plain message box as before.
+    click(control("Button1"));
+    EXPECT_TRUE(messages.isEmpty());
+    app->statements().runSql(QStringLiteral("SELECT TARIH FROM PTARIH"));
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(ScanningStation, RefusalIsShownAndHoldsTheReader)

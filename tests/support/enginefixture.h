@@ -13,10 +13,12 @@ struct EngineFixture : ::testing::Test, TempStation {
     RecordingView view;
     Station station { settings, values, statements, bus, view };
     QDateTime clock { QDate(2026, 12, 7), QTime(14, 5, 9) };
+    qint64 ticks = 1000000; // the monotonic clock, ms
 
     EngineFixture()
     {
         station.setClock([this] { return clock; });
+        station.setTicks([this] { return ticks; });
         connection.ensureConnected();
     }
 

@@ -28,8 +28,8 @@ struct TempStation {
 
     TempStation()
     {
-        statements.onStatement = [this](const QString& s) { sentStatements << s; };
-        statements.onQueryError = [this](const QString& m) { queryErrors << m; };
+        statements.setStatementObserver([this](const QString& s) { sentStatements << s; });
+        statements.setQueryErrorHandler([this](const QString& m) { queryErrors << m; });
     }
 
     QString iniPath() const { return settings.path(); }

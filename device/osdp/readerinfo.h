@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// What a reader says about itself, as one line of text for the log and osdpcheck:
+// osdp_PDID (vendor code, model, version, serial number, firmware) and osdp_PDCAP (function
+// code, compliance level, number of items, for each function). Malformed data is described
+// as such, never read past its end.
+struct ReaderInfo {
+    static std::string identification(std::span<const uint8_t> data);
+    static std::string capabilities(std::span<const uint8_t> data);
+    // Whether osdp_PDCAP announces AES-128 secure channel support.
+    static bool supportsSecureChannel(std::span<const uint8_t> data);
+};

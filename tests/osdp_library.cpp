@@ -1,0 +1,309 @@
+// The built OSDP library, loaded through the station's own binding, driving simulated OSDP
+// readers on a pseudo-terminal: cards, outputs, readers that go silent or answer late,
+// corrupted replies, the secure channel and install mode; and osdpcheck on the same line.
+
+#include "osdp_fixture.h"
+
+#include <cardbuffer.h>
+#include <conta100library.h>
+#include <osdpcodes.h>
+
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+using Corruption = SimulatedReaders::Corruption;
+
+const osdp::Block ReaderKey { 0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA,
+    0xCB, 0xDC, 0xED, 0xFE, 0x0F };
+
+class OsdpLibrary : public ::testing::Test {
+protected:
+    SimulatedReaders readers;
+    OsdpLibraryFolder folder;
+    std::unique_ptr<ContA100Library> library;
+
+    void open(const std::string& keys = {}, const std::string& options = {})
+    {
+        folder.prepare(readers.devicePath(), keys, options);
+        library = std::make_unique<ContA100Library>(folder.path());
+        ASSERT_EQ(library->OpenPort(1, 115200), 0) << folder.log().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (library && library->isLoaded())
+            library->OpenPort(99, 9600);
+    }
+
+    // The result of one read; the card (or empty text) goes to `card`.
+    int32_t read(int reader, std::string* card = nullptr)
+    {
+        CardBuffer buffer;
+        const int32_t result = library->Read(reader, buffer.data);
+        if (card)
+            *card = buffer.text().toStdString();
+        return result;
+    }
+
+    // Reads until the reader answers with a card; that card, or "" after the timeout.
+    std::string nextCard(int reader)
+    {
+        std::string card;
+        eventually([&] { return read(reader, &card) == 0 && !card.empty(); });
+        return card;
+    }
+
+    bool readsAs(int reader, int32_t expected)
+    {
+        return eventually([&] { return read(reader) == expected; });
+    }
+
+    std::string log() const { return folder.log().toStdString(); }
+};
+
+} // namespace
+
+TEST_F(OsdpLibrary, CardsAreReadUntilDeletedAndOutputsArePulsed)
+{
+    readers.addReader(1);
+    readers.addReader(2);
+    open({}, "PulseMs=1200\n");
+
+    std::string card = "x";
+    EXPECT_EQ(read(1, &card), 0);
+    EXPECT_EQ(card, "");
+    readers.presentNumber(1, 2441765, 26);
+    EXPECT_EQ(nextCard(1), "2441765");
+    EXPECT_EQ(read(1, &card), 0);
+    EXPECT_EQ(card, "2441765") << "the same card until it is deleted";
+    EXPECT_EQ(library->Delete(1), 0);
+    EXPECT_EQ(read(1, &card), 0);
+    EXPECT_EQ(card, "");
+
+    // Two cards in a row at one reader keep their order; a text read arrives as it is.
+    readers.presentNumber(2, 1001, 16);
+    readers.presentText(2, "ABC-7");
+    EXPECT_EQ(nextCard(2), "1001");
+    library->Delete(2);
+    EXPECT_EQ(nextCard(2), "ABC-7");
+    library->Delete(2);
+
+    EXPECT_EQ(library->Relay(1, 0), 0);
+    EXPECT_EQ(library->Relay(2, 3), 0);
+    ASSERT_TRUE(readers.waitUntil([&] { return readers.outputs().size() == 2; }));
+    const auto outputs = readers.outputs();
+    EXPECT_EQ(outputs[0].reader, 1);
+    EXPECT_EQ(outputs[0].output, 0);
+    EXPECT_EQ(outputs[0].control, osdp::OutputPulseOn);
+    EXPECT_EQ(outputs[0].timer, 12) << "1200 ms in tenths of a second";
+    EXPECT_EQ(outputs[1].reader, 2);
+    EXPECT_EQ(outputs[1].output, 3);
+
+    EXPECT_EQ(library->Relay(1, 256), 5);
+    EXPECT_EQ(read(3), 4) << "no reader at address 3";
+    EXPECT_EQ(library->Relay(3, 0), 4);
+    EXPECT_EQ(read(127), 4) << "beyond the last address";
+    EXPECT_EQ(library->Read(1, nullptr), 5);
+
+    const std::string text = log();
+    EXPECT_NE(text.find("reader 1: identification: vendor 0A1B2C, model 1, version 2, serial "
+                        "number 00001001, firmware 1.2.3"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("reader 2: capabilities: inputs 1/4, outputs 1/4"), std::string::npos);
+    EXPECT_NE(
+        text.find("reader 1: on the bus, in the clear (no key in osdp.ini)"), std::string::npos);
+    EXPECT_NE(text.find("reader 3: off the bus"), std::string::npos);
+}
+
+TEST_F(OsdpLibrary, PortResultsBeforeAndWhileOpening)
+{
+    folder.prepare(readers.devicePath());
+    library = std::make_unique<ContA100Library>(folder.path());
+    EXPECT_EQ(library->Read(1, CardBuffer().data), 1) << "port not open";
+    EXPECT_EQ(library->Relay(1, 0), 1);
+    EXPECT_EQ(library->OpenPort(0, 9600), 2);
+    EXPECT_EQ(library->OpenPort(256, 9600), 2);
+    EXPECT_EQ(library->OpenPort(1, 1234), 3);
+    EXPECT_EQ(library->OpenPort(99, 9600), 6) << "its device does not exist";
+    EXPECT_NE(folder.log().indexOf(QStringLiteral("port 99 not opened")), -1);
+    EXPECT_EQ(library->OpenPort(1, 9600), 0);
+    EXPECT_EQ(library->OpenPort(1, 9600), 0) << "opening it again keeps it";
+}
+
+TEST_F(OsdpLibrary, SilentOrLateReaderIsOffTheBusUntilItAnswersAgain)
+{
+    readers.addReader(1);
+    readers.addReader(2);
+    open();
+    ASSERT_EQ(read(1), 0);
+    ASSERT_EQ(read(2), 0);
+
+    readers.unplug(1);
+    EXPECT_TRUE(readsAs(1, 4));
+    EXPECT_EQ(library->Relay(1, 0), 4);
+    EXPECT_EQ(read(2), 0) << "the other reader is still served";
+    readers.presentNumber(1, 77, 8); // waits at the unplugged reader
+    readers.plug(1);
+    EXPECT_EQ(nextCard(1), "77");
+
+    // Replies that come after the panel has given up on its last retry count as missed.
+    readers.setReplyDelay(2, std::chrono::milliseconds(700));
+    EXPECT_TRUE(readsAs(2, 4));
+    readers.setReplyDelay(2, std::chrono::milliseconds(0));
+    EXPECT_TRUE(readsAs(2, 0));
+    const std::string text = log();
+    EXPECT_NE(text.find("reader 1: off the bus"), std::string::npos) << text;
+    EXPECT_NE(text.find("reader 2: off the bus"), std::string::npos) << text;
+}
+
+TEST_F(OsdpLibrary, CorruptedCardReplyIsSentAgainAndDeliveredOnce)
+{
+    struct Case {
+        const char* name;
+        Corruption corruption;
+    };
+    const Case cases[] = {
+        { "bad CRC", Corruption::BadCheck },
+        { "wrong address", Corruption::WrongAddress },
+        { "cut in the middle", Corruption::CutShort },
+        { "earlier sequence number", Corruption::OldSequence },
+    };
+    readers.addReader(1);
+    readers.addReader(2, ReaderKey);
+    open("2=" + hexKey(ReaderKey) + "\n");
+    ASSERT_EQ(read(1), 0);
+    ASSERT_EQ(read(2), 0);
+    uint64_t number = 5000;
+    for (const Case& c : cases) {
+        for (int reader : { 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + (reader == 2 ? ", secure channel" : ", clear"));
+            const int repeats = readers.counters(uint8_t(reader)).repeats;
+            readers.corruptNextReply(uint8_t(reader), c.corruption, uint8_t(osdp::Reply::RawCard));
+            readers.presentNumber(uint8_t(reader), ++number, 32);
+            EXPECT_EQ(nextCard(reader), std::to_string(number));
+            library->Delete(reader);
+            std::string card = "x";
+            EXPECT_EQ(read(reader, &card), 0);
+            EXPECT_EQ(card, "") << "the card came once";
+            EXPECT_GT(readers.counters(uint8_t(reader)).repeats, repeats)
+                << "the panel sent the same frame again and the reader answered it from memory";
+        }
+    }
+    EXPECT_EQ(readers.counters(2).sessions, 1) << "the secure channel held throughout";
+
+    // Readers that restarted between two polls have lost their sequence numbers and session:
+    // they refuse the next command, and the panel starts them afresh.
+    for (int reader : { 1, 2 }) {
+        SCOPED_TRACE(reader);
+        readers.unplug(uint8_t(reader));
+        readers.plug(uint8_t(reader));
+        readers.presentNumber(uint8_t(reader), 42, 8);
+        EXPECT_EQ(nextCard(reader), "42");
+        library->Delete(reader);
+    }
+    EXPECT_EQ(readers.counters(2).sessions, 2);
+}
+
+struct SecureCase {
+    const char* name;
+    std::optional<osdp::Block> readerKey; // nothing: a reader fresh from the factory
+    bool readerSupports;
+    bool readerRequires;
+    bool keyInIni;
+    const char* options;
+    bool online;
+    int sessions;
+    bool keyInstalled;
+    const char* logLine;
+};
+
+TEST_F(OsdpLibrary, SecureChannelKeysRequirementsAndInstallMode)
+{
+    const SecureCase cases[] = {
+        { "configured key", ReaderKey, true, false, true, "", true, 1, false,
+            "on the bus, secure channel" },
+        { "reader requires it, no key", ReaderKey, true, true, false, "", false, 0, false,
+            "refused: it requires the secure channel" },
+        { "fresh reader, install mode", std::nullopt, true, false, true, "InstallMode=1\n", true, 2,
+            true, "its key from osdp.ini was installed" },
+        { "fresh reader, no install mode", std::nullopt, true, false, true, "", false, 0, false,
+            "refused: the secure channel did not open: the reader holds another key" },
+        { "no secure channel, required", std::nullopt, false, false, true, "RequireSecure=1\n",
+            false, 0, false, "refused: it does not support the secure channel" },
+        { "no secure channel, allowed", std::nullopt, false, false, true, "", true, 0, false,
+            "on the bus, in the clear (no secure channel on this reader)" },
+        { "no key, required", std::nullopt, true, false, false, "RequireSecure=1\n", false, 0,
+            false, "refused: it has no key in osdp.ini and RequireSecure=1" },
+        { "no key, install mode", std::nullopt, true, false, false, "InstallMode=1\n", true, 1,
+            false, "on the bus, secure channel with the default key (install mode)" },
+    };
+    for (const SecureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReaders bus;
+        bus.addReader(4, c.readerKey);
+        bus.setSecureSupported(4, c.readerSupports);
+        bus.setRequireSecure(4, c.readerRequires);
+        OsdpLibraryFolder caseFolder;
+        caseFolder.prepare(
+            bus.devicePath(), c.keyInIni ? "4=" + hexKey(ReaderKey) + "\n" : "", c.options);
+        ContA100Library caseLibrary(caseFolder.path());
+        ASSERT_EQ(caseLibrary.OpenPort(1, 115200), 0);
+        CardBuffer buffer;
+        // The first read puts the reader on the panel's list and waits for its first answer.
+        EXPECT_EQ(caseLibrary.Read(4, buffer.data), c.online ? 0 : 4);
+        const auto logged = [&] { return caseFolder.log().contains(QLatin1String(c.logLine)); };
+        EXPECT_TRUE(eventually(logged)) << caseFolder.log().toStdString();
+        if (c.online) {
+            bus.presentNumber(4, 321, 12);
+            EXPECT_TRUE(eventually(
+                [&] { return caseLibrary.Read(4, buffer.data) == 0 && buffer.text() == "321"; }));
+            EXPECT_EQ(caseLibrary.Relay(4, 1), 0);
+            EXPECT_TRUE(bus.waitUntil([&] { return bus.outputs().size() == 1; }));
+        } else {
+            EXPECT_EQ(caseLibrary.Relay(4, 1), 4);
+        }
+        const SimulatedReaders::Counters counters = bus.counters(4);
+        EXPECT_EQ(counters.sessions, c.sessions);
+        EXPECT_EQ(counters.securedCommands > 0, c.sessions > 0);
+        EXPECT_EQ(counters.installedKey, c.keyInstalled ? std::optional(ReaderKey) : std::nullopt);
+        caseLibrary.OpenPort(99, 9600);
+    }
+}
+
+TEST_F(OsdpLibrary, OsdpcheckListsTheReadersThatAnswer)
+{
+    readers.addReader(1);
+    readers.addReader(3);
+    readers.setSecureSupported(3, false);
+    QProcess check;
+    check.start(QStringLiteral(OSDPCHECK_EXECUTABLE),
+        { QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--readers"),
+            QStringLiteral("0-4"), QString::fromStdString(readers.devicePath()) });
+    ASSERT_TRUE(check.waitForFinished(30000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput());
+    EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("reader 1: vendor 0A1B2C, model 1, version 2, "
+                                               "serial number 00001001, firmware 1.2.3\n")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("reader 3: vendor 0A1B2C")));
+    EXPECT_TRUE(output.contains(QStringLiteral("  secure channel: supported\n")));
+    EXPECT_TRUE(output.contains(QStringLiteral("  secure channel: not supported\n")));
+    EXPECT_TRUE(output.endsWith(QStringLiteral("2 readers answered on %1 at 115200 baud\n")
+                                    .arg(QString::fromStdString(readers.devicePath()))));
+
+    QProcess none;
+    none.start(QStringLiteral(OSDPCHECK_EXECUTABLE),
+        { QStringLiteral("--readers"), QStringLiteral("5-6"),
+            QString::fromStdString(readers.devicePath()) });
+    ASSERT_TRUE(none.waitForFinished(30000));
+    EXPECT_EQ(none.exitCode(), 1);
+    QProcess wrong;
+    wrong.start(QStringLiteral(OSDPCHECK_EXECUTABLE),
+        { QStringLiteral("--baud"), QStringLiteral("1200"), QStringLiteral("/dev/null") });
+    ASSERT_TRUE(wrong.waitForFinished(30000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+}
