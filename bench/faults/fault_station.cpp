@@ -27,6 +27,7 @@
 
 namespace {
 
+constexpr int Copied = 1;
 int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
@@ -41,24 +42,24 @@ QString stamp()
 }
 
 // Copies the lines added to `log` to standard output, prefixed with the time and `tag`. The
-// station clears its logs now and then; a shrinking document starts the count again.
+// station clears its logs and drops their oldest lines, so the lines copied are marked (a
+// block's user state) rather than counted.
 void mirror(QPlainTextEdit* log, const char* tag)
 {
-    auto seen = std::make_shared<int>(log->document()->isEmpty() ? 0 : log->blockCount());
-    QObject::connect(log, &QPlainTextEdit::textChanged, log, [log, tag, seen] {
+    QObject::connect(log, &QPlainTextEdit::textChanged, log, [log, tag] {
         QTextDocument* document = log->document();
-        if (document->isEmpty()) {
-            *seen = 0;
+        if (document->isEmpty())
             return;
+        QTextBlock first = document->lastBlock();
+        if (first.userState() == Copied)
+            return;
+        while (first.previous().isValid() && first.previous().userState() != Copied)
+            first = first.previous();
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            std::printf("%s %s %s\n", qPrintable(stamp()), tag, qPrintable(block.text()));
+            block.setUserState(Copied);
         }
-        const int count = document->blockCount();
-        if (count < *seen)
-            *seen = 0;
-        for (int i = *seen; i < count; ++i)
-            std::printf("%s %s %s\n", qPrintable(stamp()), tag,
-                qPrintable(document->findBlockByNumber(i).text()));
         std::fflush(stdout);
-        *seen = count;
     });
 }
 
