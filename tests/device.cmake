@@ -30,4 +30,9 @@ if(TARGET ContA100)
     add_dependencies(device_${unit}_test
       ContA100 readersim conta100_stub_partial conta100_stub_fullbuffer)
   endforeach()
+
+  # The bus's journal and read-gap counter, used by bench/faults/run.
+  gatestation_add_test(device_simjournal_test SOURCES device_simjournal.cpp LIBS device readersim_client)
+  target_include_directories(device_simjournal_test PRIVATE ${CMAKE_SOURCE_DIR}/device/sim)
+  add_dependencies(device_simjournal_test ContA100)
 endif()

@@ -48,6 +48,7 @@ SimBus::SimBus(int port, int32_t baudRate)
     : m_port(port)
     , m_baudRate(baudRate)
     , m_openedAt(steady_clock::now())
+    , m_journal(port)
 {
 }
 
@@ -98,6 +99,7 @@ int32_t SimBus::read(int32_t reader, char* cardBuffer)
 {
     if (!cardBuffer)
         return BadArgument;
+    m_journal.readStarted(reader);
     return exchange(reader, timing::readRequestBytes(), &Counters::reads,
         [&](Reader& r, steady_clock::time_point) {
             r.delivered = !r.cards.empty();
@@ -113,8 +115,9 @@ int32_t SimBus::read(int32_t reader, char* cardBuffer)
 int32_t SimBus::deleteCard(int32_t reader)
 {
     return exchange(reader, timing::deleteRequestBytes(), &Counters::deletes,
-        [](Reader& r, steady_clock::time_point) {
+        [&](Reader& r, steady_clock::time_point) {
             if (r.delivered) {
+                m_journal.cardTaken(reader, r.cards.front());
                 r.cards.pop_front();
                 r.delivered = false;
             }
@@ -134,6 +137,7 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
                 start + PulseLength });
             if (m_pulses.size() > KeptPulses)
                 m_pulses.pop_front();
+            m_journal.pulse(m_pulses.back().seq, reader, relay, m_pulses.back().startMs);
             return timing::relayAnswerBytes();
         });
 }
@@ -151,8 +155,13 @@ std::string SimBus::handleCommand(std::string_view line)
     const Words args(words.begin() + 1, words.end());
 
     std::lock_guard state(m_stateMutex);
-    if (command == "present")
-        return present(args);
+    if (command == "present") {
+        std::string reply = present(args);
+        int reader = 0;
+        if (reply.starts_with("OK") && parseReader(args[0], reader))
+            m_journal.cardPresented(reader, args[1]);
+        return reply;
+    }
     if (command == "offline")
         return setOffline(args, true);
     if (command == "online")
@@ -238,7 +247,7 @@ std::string SimBus::stats()
         offline += r.offline ? 1 : 0;
     }
     const auto uptime = duration_cast<milliseconds>(steady_clock::now() - m_openedAt);
-    return ok({
+    std::vector<std::string> lines {
         "port " + std::to_string(m_port),
         "baud " + std::to_string(m_baudRate),
         "uptime_ms " + std::to_string(uptime.count()),
@@ -250,7 +259,9 @@ std::string SimBus::stats()
         "busy_ms " + std::to_string(duration_cast<milliseconds>(m_counters.lineTime).count()),
         "waiting " + std::to_string(waiting),
         "offline " + std::to_string(offline),
-    });
+    };
+    lines.push_back(m_journal.longestGapsLine());
+    return ok(lines);
 }
 
 std::string SimBus::reset()
@@ -258,6 +269,7 @@ std::string SimBus::reset()
     m_readers = {};
     m_pulses.clear();
     m_counters = {};
+    m_journal.forgetGaps();
     return ok();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "busjournal.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -94,6 +96,7 @@ private:
     uint64_t m_nextPulse = 1;
     Counters m_counters;
     const std::chrono::steady_clock::time_point m_openedAt;
+    BusJournal m_journal; // opt-in journal file and the longest read gaps, locked by itself
 };
 
 } // namespace contasim
