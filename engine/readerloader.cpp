@@ -75,7 +75,8 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
         const qint64 probedAt = m_clock.ticks();
         const bool answers = m_controller.Read(slot.readerId, probeBuffer.data) == 0;
         m_view.setPanelState(k, answers ? PanelState::Answering : PanelState::OffTheBus);
-        slot.lastReadAt = probedAt;
+        if (answers && probeBuffer.data[0] == '\0')
+            slot.readySince = probedAt;
         slot.retryAt = answers ? 0 : probedAt + m_values.deadReaderRetryMs;
         slot.departmentCode = q.asString(departmentCode());
         slot.direction = q.asString(direction());

@@ -97,8 +97,9 @@ bool ScanLoop::visit()
     }
     const int k = index + 1;
     const int32_t readerId = slot.readerId;
-    const qint64 gap = now - slot.lastReadAt;
-    slot.lastReadAt = now;
+    // How long a card found now may have waited: it came after the reader was last seen with
+    // no card waiting (or last held, when waiting is what a hold is for).
+    const qint64 waited = now - slot.readySince;
     m_view.selectRadioItem(index);
     if (slot.holdVisits == 0) {
         m_view.setPanelState(k, PanelState::Polled);
@@ -109,38 +110,42 @@ bool ScanLoop::visit()
             slot.retryAt = 0;
             m_view.setPanelState(k, PanelState::Answering);
             // Most visits find no card: they build no text.
-            if (m_cardBuffer.data[0] != '\0') {
-                const QString card = m_cardBuffer.text();
-                if (gap > m_values.staleCardLimitMs) {
-                    ignoreStaleCards(readerId, card, gap);
-                } else {
-                    m_controller.Delete(readerId);
-                    m_handleCard(index, card);
-                }
+            if (m_cardBuffer.data[0] == '\0') {
+                slot.readySince = now;
+            } else if (waited > m_values.staleCardLimitMs) {
+                if (ignoreStaleCards(readerId, m_cardBuffer.text(), waited))
+                    slot.readySince = m_clock.ticks();
+            } else {
+                m_controller.Delete(readerId);
+                m_handleCard(index, m_cardBuffer.text());
             }
         }
     } else {
         m_controller.Read(readerId, m_cardBuffer.data);
         --slot.holdVisits;
+        slot.readySince = now;
     }
     // The handling may have let a reload replace the table.
     m_current = index < m_readers.size() ? m_readers[index].next : 0;
     return true;
 }
 
-void ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 gapMs)
+bool ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs)
 {
-    for (int ignored = 0; !card.isEmpty() && ignored < MaxIgnoredPerVisit; ++ignored) {
+    for (int ignored = 0; ignored < MaxIgnoredPerVisit; ++ignored) {
         m_controller.Delete(readerId);
         m_view.appendLog(QStringLiteral("Okuma yok sayıldı >> ReaderId : %1 CardId :%2 "
-                                        "(okuyucu %3 ms okunmadı; kart yeniden okutulmalı)")
+                                        "(kart %3 ms'den uzun bekledi; yeniden okutulmalı)")
                              .arg(readerId)
                              .arg(card)
-                             .arg(gapMs));
+                             .arg(waitedMs));
         if (m_controller.Read(readerId, m_cardBuffer.data) != 0)
-            break;
+            return false;
+        if (m_cardBuffer.data[0] == '\0')
+            return true;
         card = m_cardBuffer.text();
     }
+    return false;
 }
 
 void ScanLoop::waitForRetry()

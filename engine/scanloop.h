@@ -17,10 +17,12 @@ class StationView;
 // visit of its hold is used up. After every visit the window runs its pending events: that is
 // when the operator's commands (stop, start, reload) arrive.
 //
-// Two rules keep the gates safe when something stalls. A card read at a reader that had not
-// been read for longer than the stale card limit (a database stall, a modal box, a stopped
-// scan: the station's own clock measures the gap) waited too long to open a gate: it and every
-// card queued behind it are deleted and logged as ignored, never judged. A reader that did not
+// Two rules keep the gates safe when something stalls. A card may have waited at its reader
+// since the reader was last seen with no card waiting (or last held: waiting out a hold is
+// what a hold is for). When that is longer than the stale card limit (a database stall, a
+// modal box, a stopped scan, or a queue that built up behind failing handlings; the station's
+// own clock measures it), the card waited too long to open a gate: it and every card queued
+// behind it are deleted and logged as ignored, never judged. A reader that did not
 // answer is read again only after the dead reader retry interval, so dead readers cost the
 // live ones little; until it answers its panel stays off the bus.
 //
@@ -50,7 +52,8 @@ public:
 private:
     // False when the reader was skipped: it is off the bus and its retry time has not come.
     bool visit();
-    void ignoreStaleCards(int32_t readerId, QString card, qint64 gapMs);
+    // True when the reader was left with no card waiting.
+    bool ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs);
     // Every reader of the ring is waiting for its retry: let events run and sleep a little
     // instead of spinning.
     void waitForRetry();

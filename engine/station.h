@@ -29,7 +29,6 @@ class Statements;
 // events run between two visits, which is when stop, restart and reload requests arrive.
 class Station {
 public:
-
     Station(Settings& settings, SettingsValues& values, Statements& statements,
         ReaderController& controller, StationView& view);
     Station(const Station&) = delete;

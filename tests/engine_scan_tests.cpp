@@ -126,6 +126,29 @@ TEST_F(ScanTest, StaleCardsAreIgnoredAndFreshOnesJudged)
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 1, 0 } }));
 }
 
+// A queue that built up behind slow handlings is stale too, although the reader itself was
+// visited within the limit: the card behind waited since the reader was last seen empty.
+TEST_F(ScanTest, ACardQueuedBehindASlowHandlingIsIgnored)
+{
+    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.loadReaders(); // both readers empty
+    bus.present(1, "E");
+    bus.present(1, "F");
+    ticks += 1000;
+    bus.setCallHook([&](const FakeReaderController::Call& call) {
+        if (call.op == Op::Delete && call.first == 1 && ticks < 1'000'000 + 2000)
+            ticks += 1500; // E's handling is slow (a database stall)
+    });
+    bus.clearCalls();
+    scan(3); // reader 1 (E), reader 2, reader 1 again 1.5 s later (F)
+    EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 1, 0 } })) << "E only";
+    EXPECT_TRUE(
+        view.log.last().startsWith(QStringLiteral("Okuma yok sayıldı >> ReaderId : 1 CardId :F")))
+        << view.log.join(u'\n').toStdString();
+}
+
 TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
 {
     const struct {
