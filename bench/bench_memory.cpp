@@ -8,6 +8,7 @@
 // bench_memory [PASSAGES]   (default 100000)
 
 #include "facilitydatabase.h"
+#include "printeddialogs.h"
 #include "privateruntime.h"
 
 #include <readercontroller.h>
@@ -148,6 +149,7 @@ int main(int argc, char** argv)
     InstantReaders& controller = *readers;
     StationApp::Options options;
     options.controller = std::move(readers);
+    options.dialogs = printedDialogs();
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     QSqlDatabase& db = station.connection().DB();
     facility::fill(db, Cards, 1);
