@@ -17,6 +17,7 @@
 
 #include "facilitydatabase.h"
 #include "frametiming.h"
+#include "printeddialogs.h"
 #include "privateruntime.h"
 
 #include <cardbuffer.h>
@@ -221,8 +222,7 @@ std::map<std::pair<int, int>, Figures> figures; // by (cards, baud)
 // Adds one round's figures to its configuration's and reports its mean as the iteration time.
 void record(benchmark::State& state, Figures& result, const Round& round)
 {
-    const double meanMs
-        = std::accumulate(round.latenciesMs.begin(), round.latenciesMs.end(), 0.0)
+    const double meanMs = std::accumulate(round.latenciesMs.begin(), round.latenciesMs.end(), 0.0)
         / double(std::max<size_t>(1, round.latenciesMs.size()));
     state.SetIterationTime(meanMs / 1000.0);
     char line[200];
@@ -235,8 +235,7 @@ void record(benchmark::State& state, Figures& result, const Round& round)
     result.all.insert(result.all.end(), round.latenciesMs.begin(), round.latenciesMs.end());
     result.wait.insert(result.wait.end(), round.waitMs.begin(), round.waitMs.end());
     result.frames.insert(result.frames.end(), round.framesMs.begin(), round.framesMs.end());
-    result.handling.insert(
-        result.handling.end(), round.handlingMs.begin(), round.handlingMs.end());
+    result.handling.insert(result.handling.end(), round.handlingMs.begin(), round.handlingMs.end());
 }
 
 void cardToRelay(benchmark::State& state)
@@ -265,6 +264,7 @@ void cardToRelay(benchmark::State& state)
     StoppableController& controller = *stoppable;
     StationApp::Options options;
     options.controller = std::move(stoppable);
+    options.dialogs = printedDialogs();
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     QSqlDatabase& db = station.connection().DB();
     if (fresh)

@@ -8,6 +8,7 @@
 // bench_memory [PASSAGES]   (default 100000)
 
 #include "facilitydatabase.h"
+#include "printeddialogs.h"
 #include "privateruntime.h"
 
 #include <readercontroller.h>
@@ -78,8 +79,9 @@ long residentKb()
     return -1;
 }
 
-// Readers that answer at once: reader 1 always holds the next guest's card; a card let in at
-// reader 1 waits at reader 2 to go out. Counts relay pulses as passages and calls `onPassage`
+// Readers that answer at once: reader 1 holds the next guest's card at every other read (a
+// reader seen empty between two guests, as the station's stale-card rule expects); a card let
+// in at reader 1 waits at reader 2 to go out. Counts relay pulses as passages and calls `onPassage`
 // after each.
 class InstantReaders : public ReaderController {
 public:
@@ -89,7 +91,9 @@ public:
     int32_t Read(int32_t readerId, char* cardBuffer) override
     {
         std::string card;
-        if (readerId == EntryReader) {
+        if (readerId == EntryReader && m_entryEmptyOnce) {
+            m_entryEmptyOnce = false;
+        } else if (readerId == EntryReader) {
             char number[16];
             std::snprintf(number, sizeof number, "%08d", m_next % Cards + 1);
             card = number;
@@ -104,6 +108,7 @@ public:
     {
         if (readerId == EntryReader) {
             ++m_next;
+            m_entryEmptyOnce = true;
             m_inside.push_back(m_lastRead[1]);
         } else if (!m_inside.empty()) {
             m_inside.pop_front();
@@ -120,6 +125,7 @@ public:
 
 private:
     int m_next = 0;
+    bool m_entryEmptyOnce = false;
     long m_passages = 0;
     std::deque<std::string> m_inside;
     std::string m_lastRead[2];
@@ -148,6 +154,7 @@ int main(int argc, char** argv)
     InstantReaders& controller = *readers;
     StationApp::Options options;
     options.controller = std::move(readers);
+    options.dialogs = printedDialogs();
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     QSqlDatabase& db = station.connection().DB();
     facility::fill(db, Cards, 1);

@@ -7,6 +7,7 @@
 // above at both rates. Bare reads and the station's visits alternate in every iteration, so a
 // noisy moment of the machine weighs on both; the spread of the iterations' ratios is printed.
 
+#include "printeddialogs.h"
 #include "privateruntime.h"
 
 #include <cardbuffer.h>
@@ -118,6 +119,7 @@ void scanLoopAgainstBareReads(benchmark::State& state)
     CountingController& controller = *counting;
     StationApp::Options options;
     options.controller = std::move(counting);
+    options.dialogs = printedDialogs();
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     {
         QSqlQuery query(station.connection().DB());
