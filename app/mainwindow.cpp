@@ -456,12 +456,25 @@ QRadioButton* MainWindow::radioItem(int i) const
     return i >= 0 && i < PanelCount ? m_radioButtons[i] : nullptr;
 }
 
-void MainWindow::setPanelState(int k, PanelState state) { setPanelColor(k, PanelColor::of(state)); }
-
-void MainWindow::setPanelColor(int k, const QColor& color)
+// Called twice on every visit of the scanning loop: each state's palette is made once, and a
+// panel already showing the state is left alone.
+void MainWindow::setPanelState(int k, PanelState state)
 {
-    if (QLabel* p = panel(k))
-        paintPanel(p, color);
+    QLabel* p = panel(k);
+    if (!p || m_shownStates[k - 1] == state)
+        return;
+    const auto index = std::size_t(state);
+    if (!m_statePalettes[index]) {
+        QPalette palette = p->palette();
+        const QColor color = PanelColor::of(state);
+        palette.setColor(QPalette::Window, color);
+        // The reader ID stays readable on the dark colours (green, red, blue).
+        const int luma = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
+        palette.setColor(QPalette::WindowText, luma < 100 ? Qt::white : Qt::black);
+        m_statePalettes[index] = palette;
+    }
+    p->setPalette(*m_statePalettes[index]);
+    m_shownStates[k - 1] = state;
 }
 
 void MainWindow::setPanelCaption(int k, const QString& caption)

@@ -3,8 +3,10 @@
 #include "stationview.h"
 
 #include <QMainWindow>
+#include <QPalette>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QDialog;
@@ -119,7 +121,6 @@ protected:
 
 private:
     QWidget* buildTopBand();
-    void setPanelColor(int k, const QColor& color);
     QWidget* buildLeftColumn();
     QWidget* buildLegend(QWidget* parent);
 
@@ -135,6 +136,8 @@ private:
     QButtonGroup* m_radioItems;
     std::array<QRadioButton*, PanelCount> m_radioButtons {};
     std::array<QLabel*, PanelCount> m_panels {}; // R1..R12
+    std::array<std::optional<PanelState>, PanelCount> m_shownStates {};
+    std::array<std::optional<QPalette>, PanelStateCount> m_statePalettes {};
     QPlainTextEdit* m_readingLog; // Memo1
     QPlainTextEdit* m_messageBoard; // Memo2
     QTimer* m_restartTimer; // Timer1: starts scanning again a minute after the readers window

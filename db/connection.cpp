@@ -210,8 +210,10 @@ void Connection::ensureConnected()
             // Every commit reaches the disk before it returns, so a passage committed is kept
             // through a power cut (NORMAL would lose the last commits in WAL mode).
             pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-            // Keeps the upper levels of the card and passage indexes in memory (32 MB).
-            pragma.exec(QStringLiteral("PRAGMA cache_size=-32000"));
+            // 1 MB of pages: enough for the upper levels of the card and passage indexes (the
+            // passage benchmark is no slower with it on 1 000 000 cards), and the station's
+            // memory stays flat over a long day instead of filling a larger cache.
+            pragma.exec(QStringLiteral("PRAGMA cache_size=-1024"));
             CreateEmbeddedSchema(m_db);
             // A new database leaves no log behind: if the operator puts the real file back
             // while the station is stopped, nothing of the empty one can be replayed into it.

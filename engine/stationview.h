@@ -11,6 +11,7 @@ enum class PanelState {
     Refused, // the last card was refused; the reader is held
     Allowed, // the last card was let through; the reader is held
 };
+inline constexpr int PanelStateCount = 6;
 
 // The window's side of the engine: everything the gate engine does to the main window goes
 // through this narrow interface. MainWindow implements it; engine tests use a recording fake.
