@@ -29,8 +29,8 @@ struct ReaderSlot {
     int32_t holdVisits = 0; // visits left during which the reader's cards are not judged
     int32_t next = 0; // the slot the scanning loop visits after this one
     // On the station's monotonic clock (ms): the last time the reader was seen with no card
-    // waiting or was held (the load's probe counts), and while it does not answer, the
-    // earliest time it is read again.
+    // waiting (the load's probe counts), and while it does not answer, the earliest time it
+    // is read again.
     qint64 readySince = 0;
     qint64 retryAt = 0;
 

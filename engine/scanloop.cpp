@@ -98,7 +98,7 @@ bool ScanLoop::visit()
     const int k = index + 1;
     const int32_t readerId = slot.readerId;
     // How long a card found now may have waited: it came after the reader was last seen with
-    // no card waiting (or last held, when waiting is what a hold is for).
+    // no card waiting.
     const qint64 waited = now - slot.readySince;
     m_view.selectRadioItem(index);
     if (slot.holdVisits == 0) {
@@ -121,9 +121,9 @@ bool ScanLoop::visit()
             }
         }
     } else {
-        m_controller.Read(readerId, m_cardBuffer.data);
+        if (m_controller.Read(readerId, m_cardBuffer.data) == 0 && m_cardBuffer.data[0] == '\0')
+            slot.readySince = now;
         --slot.holdVisits;
-        slot.readySince = now;
     }
     // The handling may have let a reload replace the table.
     m_current = index < m_readers.size() ? m_readers[index].next : 0;

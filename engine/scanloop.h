@@ -18,11 +18,11 @@ class StationView;
 // when the operator's commands (stop, start, reload) arrive.
 //
 // Two rules keep the gates safe when something stalls. A card may have waited at its reader
-// since the reader was last seen with no card waiting (or last held: waiting out a hold is
-// what a hold is for). When that is longer than the stale card limit (a database stall, a
-// modal box, a stopped scan, or a queue that built up behind failing handlings; the station's
-// own clock measures it), the card waited too long to open a gate: it and every card queued
-// behind it are deleted and logged as ignored, never judged. A reader that did not
+// since the reader was last seen with no card waiting (the reads of a held reader count).
+// When that is longer than the stale card limit (a database stall, a modal box, a stopped
+// scan, a queue that built up behind failing handlings, a hold stretched by them; the
+// station's own clock measures it), the card waited too long to open a gate: it and every
+// card queued behind it are deleted and logged as ignored, never judged. A reader that did not
 // answer is read again only after the dead reader retry interval, so dead readers cost the
 // live ones little; until it answers its panel stays off the bus.
 //

@@ -47,7 +47,9 @@ Verdict Station::handleCard(int slot, const QString& card)
     if (slot < 0 || slot >= m_readers.size())
         return Verdict::Failed;
     CardRead read { slot, m_readers[slot], card, m_clock.now(), {} };
-    m_statements.setDeadline(QDeadlineTimer(m_values.cardHandlingLimitMs));
+    // The statements get nine tenths of the limit: a lock wait ends only at the database's
+    // next retry, and the relay frame and the log follow the last statement.
+    m_statements.setDeadline(QDeadlineTimer(m_values.cardHandlingLimitMs * 9 / 10));
     const Verdict verdict = m_passages.handle(read);
     m_statements.clearDeadline();
     if (verdict == Verdict::Failed)

@@ -273,4 +273,24 @@ TEST_F(ScanTest, AnErrorOfAVisitEndsTheLoopAndScanningCanStartAgain)
     EXPECT_EQ(view.radioSelections.size(), 3u);
 }
 
+// A card waiting out a hold is judged when the hold ends, unless stalls elsewhere stretched the
+// hold past the stale limit: then it has waited too long.
+TEST_F(ScanTest, ACardWaitingOutAStretchedHoldIsIgnored)
+{
+    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nUzun Sure Bekleme=2\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"),
+        { QStringLiteral("SQL1='SELECT 1'"), QStringLiteral("KAYITDONSUN1=1") });
+    station.loadReaders();
+    bus.present(1, "R"); // refused: the reader is held for two visits
+    bus.present(1, "S");
+    scan(4, [&](int visit) {
+        if (visit <= 3)
+            ticks += 1500 * (visit > 1); // the two held visits each come 1.5 s apart
+    });
+    EXPECT_EQ(bus.deletes(), (std::vector<int32_t> { 1, 1 }));
+    EXPECT_TRUE(
+        view.log.last().startsWith(QStringLiteral("Okuma yok sayıldı >> ReaderId : 1 CardId :S")))
+        << view.log.join(u'\n').toStdString();
+}
+
 }
