@@ -192,11 +192,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication application(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        if (runRegisteredBenchmarks(argc, argv) != 0)
             return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
         for (const auto& [baudRate, total] : totals) {
             if (total.visits == 0)
                 continue;

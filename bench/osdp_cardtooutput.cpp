@@ -150,10 +150,7 @@ int main(int argc, char** argv)
     const PrivateRuntimeDir runtime("bench_osdp");
     if (!runtime.ok())
         return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (runRegisteredBenchmarks(argc, argv) != 0)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }
