@@ -3,6 +3,7 @@
 // the poll's frames (request and answer, 10 bits a byte) and the limit of the bus's timing
 // model, which adds the controller's turnaround to every call.
 
+#include "benchmarkmain.h"
 #include "privateruntime.h"
 
 #include "cardbuffer.h"

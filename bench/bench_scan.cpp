@@ -8,6 +8,7 @@
 // noisy moment of the machine weighs on both; the spread of the iterations' ratios is printed.
 
 #include "printeddialogs.h"
+#include "benchmarkmain.h"
 #include "privateruntime.h"
 
 #include <cardbuffer.h>

@@ -8,6 +8,7 @@
 // osdp_OUT command back to back, 10 bits a byte: no panel can be faster) and one polling round
 // over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll).
 
+#include "benchmarkmain.h"
 #include "privateruntime.h"
 
 #include "cardbuffer.h"

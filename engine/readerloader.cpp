@@ -73,6 +73,7 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
         slot.readerId = int32_t(number);
         m_view.setPanelCaption(k, QString::number(slot.readerId));
         const qint64 probedAt = m_clock.ticks();
+        slot.visitedAt = probedAt;
         const bool answers = m_controller.Read(slot.readerId, probeBuffer.data) == 0;
         m_view.setPanelState(k, answers ? PanelState::Answering : PanelState::OffTheBus);
         if (answers && probeBuffer.data[0] == '\0')

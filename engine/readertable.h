@@ -33,6 +33,7 @@ struct ReaderSlot {
     // is read again.
     qint64 readySince = 0;
     qint64 retryAt = 0;
+    qint64 visitedAt = 0; // the last visit (the load's probe counts)
 
     bool isEntry() const { return direction.startsWith(u'G'); }
 };

@@ -100,6 +100,7 @@ bool ScanLoop::visit()
     // How long a card found now may have waited: it came after the reader was last seen with
     // no card waiting.
     const qint64 waited = now - slot.readySince;
+    slot.visitedAt = now;
     m_view.selectRadioItem(index);
     if (slot.holdVisits == 0) {
         m_view.setPanelState(k, PanelState::Polled);
@@ -117,7 +118,9 @@ bool ScanLoop::visit()
                     slot.readySince = m_clock.ticks();
             } else {
                 m_controller.Delete(readerId);
-                m_handleCard(index, m_cardBuffer.text());
+                m_handleCard(index, m_cardBuffer.text(),
+                    handlingBudget(
+                        m_readers, index, m_clock.ticks(), m_values.cardHandlingLimitMs));
             }
         }
     } else {
@@ -128,6 +131,18 @@ bool ScanLoop::visit()
     // The handling may have let a reload replace the table.
     m_current = index < m_readers.size() ? m_readers[index].next : 0;
     return true;
+}
+
+int handlingBudget(const ReaderTable& readers, int index, qint64 now, int limitMs)
+{
+    qint64 oldestVisit = now;
+    for (int i = 0; i < readers.size(); ++i) {
+        const ReaderSlot& slot = readers[i];
+        if (i != index && slot.retryAt == 0)
+            oldestVisit = std::min(oldestVisit, slot.visitedAt);
+    }
+    const qint64 left = oldestVisit + limitMs - now;
+    return int(std::clamp<qint64>(left, std::min(ScanLoop::MinHandlingMs, limitMs), limitMs));
 }
 
 bool ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs)

@@ -31,7 +31,9 @@ class StationView;
 // two visits or while a card is handled. User-interface thread only.
 class ScanLoop {
 public:
-    using CardHandler = std::function<void(int slot, const QString& card)>;
+    // `limitMs`: the time the card's handling may take, so that no live reader waits longer
+    // than the card handling limit (and the rest of its pass) because of it.
+    using CardHandler = std::function<void(int slot, const QString& card, int limitMs)>;
 
     ScanLoop(ReaderTable& readers, CardBuffer& cardBuffer, int& currentReader,
         const SettingsValues& values, const StationClock& clock, ReaderController& controller,
@@ -48,6 +50,8 @@ public:
 
     // At most this many stale cards are dropped from one reader in one visit.
     static constexpr int MaxIgnoredPerVisit = 100;
+    // A handling always gets this long: a database that answers needs a few milliseconds.
+    static constexpr int MinHandlingMs = 30;
 
 private:
     // False when the reader was skipped: it is off the bus and its retry time has not come.
@@ -70,3 +74,9 @@ private:
     bool m_running = false;
     bool m_restartRequested = false;
 };
+
+// The time a card's handling at slot `index` may take at `now`: what is left before the live
+// reader (not waiting for a retry) that was visited longest ago has waited `limitMs`, at least
+// ScanLoop::MinHandlingMs and at most `limitMs`. So a stalled database costs every other reader
+// one limit per pass, not one limit per card handled in that pass.
+int handlingBudget(const ReaderTable& readers, int index, qint64 now, int limitMs);

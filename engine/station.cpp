@@ -18,7 +18,7 @@ Station::Station(Settings& settings, SettingsValues& values, Statements& stateme
     , m_judge(statements, values, view)
     , m_passages(statements, values, m_judge, controller, view)
     , m_loop(m_readers, m_cardBuffer, m_currentReader, values, m_clock, controller, view,
-          [this](int slot, const QString& card) { handleCard(slot, card); })
+          [this](int slot, const QString& card, int limitMs) { handleCard(slot, card, limitMs); })
 {
 }
 
@@ -42,14 +42,15 @@ void Station::openPortAndLoad()
 
 void Station::loadReaders() { m_loader.load(m_readers, m_cardBuffer); }
 
-Verdict Station::handleCard(int slot, const QString& card)
+Verdict Station::handleCard(int slot, const QString& card, int limitMs)
 {
     if (slot < 0 || slot >= m_readers.size())
         return Verdict::Failed;
     CardRead read { slot, m_readers[slot], card, m_clock.now(), {} };
     // The statements get nine tenths of the limit: a lock wait ends only at the database's
     // next retry, and the relay frame and the log follow the last statement.
-    m_statements.setDeadline(QDeadlineTimer(m_values.cardHandlingLimitMs * 9 / 10));
+    const int limit = limitMs < 0 ? m_values.cardHandlingLimitMs : limitMs;
+    m_statements.setDeadline(QDeadlineTimer(limit * 9 / 10));
     const Verdict verdict = m_passages.handle(read);
     m_statements.clearDeadline();
     if (verdict == Verdict::Failed)

@@ -53,9 +53,10 @@ public:
 
     // Handles one card read at slot `slot` of the table, as the scanning loop does after the
     // card was deleted on the reader: judged, then let through or refused; the panel and the
-    // reader's hold show the verdict. All its statements together have the card handling
-    // limit: a handling cut off fails (rolled back, no relay, logged). Never raises.
-    Verdict handleCard(int slot, const QString& card);
+    // reader's hold show the verdict. All its statements together have `limitMs` (by default
+    // the card handling limit): a handling cut off fails (rolled back, no relay, logged).
+    // Never raises.
+    Verdict handleCard(int slot, const QString& card, int limitMs = -1);
 
     const ReaderTable& readers() const { return m_readers; }
     bool scanning() const { return m_loop.scanning(); }

@@ -293,4 +293,22 @@ TEST_F(ScanTest, ACardWaitingOutAStretchedHoldIsIgnored)
         << view.log.join(u'\n').toStdString();
 }
 
+// A stalled database costs the other readers one handling limit per pass: a card's handling
+// gets only what is left before the live reader visited longest ago has waited the limit.
+TEST(handlingBudget, WhatIsLeftOfTheLongestWaitingReadersLimit)
+{
+    ReaderTable readers(3);
+    readers[0].visitedAt = 10'000; // the reader being handled
+    readers[1].visitedAt = 8'500; // visited 1.5 s ago
+    readers[2].visitedAt = 9'900;
+    EXPECT_EQ(handlingBudget(readers, 0, 10'000, 2000), 500);
+    readers[1].retryAt = 11'000; // off the bus: it does not wait for a gate
+    EXPECT_EQ(handlingBudget(readers, 0, 10'000, 2000), 1900);
+    readers[2].visitedAt = 10'000;
+    EXPECT_EQ(handlingBudget(readers, 0, 10'000, 2000), 2000); // no one waits: the whole limit
+    readers[2].visitedAt = 7'000; // already past its limit: a few milliseconds still
+    EXPECT_EQ(handlingBudget(readers, 0, 10'000, 2000), ScanLoop::MinHandlingMs);
+    EXPECT_EQ(handlingBudget(ReaderTable(1), 0, 10'000, 2000), 2000); // a ring of one
+}
+
 }
