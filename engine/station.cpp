@@ -47,10 +47,10 @@ Verdict Station::handleCard(int slot, const QString& card, int limitMs)
     if (slot < 0 || slot >= m_readers.size())
         return Verdict::Failed;
     CardRead read { slot, m_readers[slot], card, m_clock.now(), {} };
-    // The statements get nine tenths of the limit: a lock wait ends only at the database's
+    // The statements get eight tenths of the limit: a lock wait ends only at the database's
     // next retry, and the relay frame and the log follow the last statement.
     const int limit = limitMs < 0 ? m_values.cardHandlingLimitMs : limitMs;
-    m_statements.setDeadline(QDeadlineTimer(limit * 9 / 10));
+    m_statements.setDeadline(QDeadlineTimer(limit * 8 / 10));
     const Verdict verdict = m_passages.handle(read);
     m_statements.clearDeadline();
     if (verdict == Verdict::Failed)
