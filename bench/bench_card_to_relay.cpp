@@ -17,6 +17,7 @@
 
 #include "facilitydatabase.h"
 #include "frametiming.h"
+#include "percentile.h"
 #include "printeddialogs.h"
 #include "privateruntime.h"
 
@@ -82,16 +83,6 @@ double floorMs(int baud)
     const auto cardDelete
         = timing::callTime(timing::deleteRequestBytes() + timing::deleteAnswerBytes(), baud);
     return ms(emptyPoll(baud) * Readers + cardRead + cardDelete);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    // Nearest rank: the smallest value that at least p of the samples do not exceed.
-    const auto rank = size_t(std::ceil(p * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 int64_t monotonicUs()

@@ -8,6 +8,7 @@
 // The large database takes a few minutes to build; it is kept in $TMPDIR (or /tmp) as
 // gatestation-bench-<cards>.db and reused by later runs.
 #include "facilitydatabase.h"
+#include "percentile.h"
 #include "recordingview.h"
 
 #include <connection.h>
@@ -96,15 +97,6 @@ struct Facility {
 constexpr int Rounds = 4;
 constexpr double P99Goal = 5000; // microseconds
 constexpr double RatioGoal = 1.2;
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(p * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
 
 struct Samples {
     std::vector<double> all; // microseconds per entry+exit, every round

@@ -7,8 +7,8 @@
 // above at both rates. Bare reads and the station's visits alternate in every iteration, so a
 // noisy moment of the machine weighs on both; the spread of the iterations' ratios is printed.
 
-#include "printeddialogs.h"
 #include "benchmarkmain.h"
+#include "printeddialogs.h"
 #include "privateruntime.h"
 
 #include <cardbuffer.h>

@@ -9,6 +9,7 @@
 // over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll).
 
 #include "benchmarkmain.h"
+#include "percentile.h"
 #include "privateruntime.h"
 
 #include "cardbuffer.h"
@@ -39,14 +40,6 @@ constexpr int CardReplyBytes = 14;
 constexpr int OutputBytes = 12;
 
 double lineMs(int bytes, int baudRate) { return bytes * 10.0 * 1000.0 / baudRate; }
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 void cardToOutput(benchmark::State& state)
 {
