@@ -10,8 +10,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -32,6 +39,18 @@ bool linkNativeCode(const QString& code)
 // SQLite's companions of a database file. Without their database they are orphans, and
 // SQLite would replay an orphaned -wal or -journal into a new file of the same name.
 const char* const companionSuffixes[] = { "-wal", "-shm", "-journal" };
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::SQLite)
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+const QString ReopeningNotice = QStringLiteral(" Veritabanı yeniden açılıyor.");
 
 }
 
@@ -176,8 +195,41 @@ void Connection::prepareConnect()
 
 void Connection::ensureConnected()
 {
-    if (m_db.isValid() && m_db.isOpen())
-        return;
+    if (connected()) {
+        if (m_engine != Engine::Embedded)
+            return;
+        const FileChange change = fileChange();
+        if (change == FileChange::None) {
+            if (!m_walId.exists)
+                m_walId = fileIdOf(walFile());
+            return;
+        }
+        const bool cutOff = closeChangedFile(change);
+        const QString path = QFileInfo(m_target).absoluteFilePath();
+        switch (change) {
+        case FileChange::Replaced:
+            tellFileChanged(QStringLiteral("Veritabanı dosyası değiştirildi: %1.").arg(path));
+            break;
+        case FileChange::Deleted:
+            tellFileChanged(QStringLiteral("Veritabanı dosyası silindi: %1.").arg(path));
+            break;
+        case FileChange::LogReplaced:
+            tellFileChanged(
+                QStringLiteral("Veritabanı günlük dosyası değiştirildi: %1-wal.").arg(path));
+            break;
+        case FileChange::LogDeleted:
+            tellFileChanged(QStringLiteral("Veritabanı günlük dosyası silindi: %1-wal.").arg(path));
+            break;
+        case FileChange::None:
+            break;
+        }
+        // The transaction's earlier writes went to the file that is gone: finishing it in the
+        // new one would record half of it.
+        if (cutOff)
+            throw StationError(QStringLiteral("The database file %1 changed during the "
+                                              "transaction; nothing of it was recorded")
+                                   .arg(path));
+    }
     prepareConnect();
     m_createdNewDatabase = false;
     if (m_engine == Engine::Embedded) {
@@ -197,6 +249,10 @@ void Connection::ensureConnected()
         throw StationError(m_engine == Engine::Embedded
                 ? QStringLiteral("Cannot open the database file %1: %2").arg(m_target, reason)
                 : QStringLiteral("Cannot connect to SQL Server (%1): %2").arg(m_target, reason));
+    }
+    if (m_engine == Engine::Embedded) {
+        m_fileId = fileIdOf(m_target);
+        m_walId = FileId();
     }
     if (m_engine == Engine::SqlServer) {
         // The station's date literals are month first; a login whose language reads dates
@@ -223,6 +279,7 @@ void Connection::ensureConnected()
             m_db.close();
             throw;
         }
+        m_walId = fileIdOf(walFile());
         if (m_createdNewDatabase && m_onNewDatabase)
             m_onNewDatabase(QFileInfo(m_target).absoluteFilePath());
     }
@@ -266,3 +323,89 @@ void Connection::disconnect()
 }
 
 bool Connection::connected() const { return m_db.isValid() && m_db.isOpen(); }
+
+Connection::FileId Connection::fileIdOf(const QString& path)
+{
+    FileId id;
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        id.exists = true;
+        id.device = quint64(status.st_dev);
+        id.inode = quint64(status.st_ino);
+    }
+#else
+    // SQLite opens its files on Windows without FILE_SHARE_DELETE: while the connection holds
+    // them, they can be neither deleted nor renamed, so only presence is compared.
+    id.exists = QFileInfo::exists(path);
+#endif
+    return id;
+}
+
+Connection::FileChange Connection::fileChange() const
+{
+    if (m_engine != Engine::Embedded || !connected())
+        return FileChange::None;
+    const FileId file = fileIdOf(m_target);
+    if (!file.exists)
+        return FileChange::Deleted;
+    if (file != m_fileId)
+        return FileChange::Replaced;
+    if (!m_walId.exists)
+        return FileChange::None;
+    const FileId wal = fileIdOf(walFile());
+    if (!wal.exists)
+        return FileChange::LogDeleted;
+    return wal == m_walId ? FileChange::None : FileChange::LogReplaced;
+}
+
+bool Connection::fileUnchanged() const { return fileChange() == FileChange::None; }
+
+bool Connection::closeChangedFile(FileChange change)
+{
+    sqlite3* handle = sqliteHandle(m_db);
+    const bool inTransaction = handle && !sqlite3_get_autocommit(handle);
+    const FileId wal = fileIdOf(walFile());
+    {
+        QSqlQuery query(m_db);
+        if (inTransaction)
+            query.exec(QStringLiteral("ROLLBACK"));
+        // What this connection committed may be only in its log, which is no longer at the
+        // path or no longer read with its database: copy it into the database file it belongs
+        // to. When only the log went, that is the file at the path, and nothing is lost.
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    // Closing deletes the -wal at the path, unless SQLite sees its database file moved. One
+    // that is not this connection's belongs to the file now at the path (or is set aside
+    // below): it must stay.
+    if (handle && wal.exists && wal != m_walId) {
+        int persist = 1;
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    m_db.close();
+    // This connection's log left at the path would be replayed into the file now there, and
+    // another log beside this database's own file into it.
+    if (change == FileChange::LogReplaced || (wal.exists && wal == m_walId))
+        setOrphansAside(QFileInfo(m_target).absoluteFilePath());
+    return inTransaction;
+}
+
+bool Connection::closeIfDamaged(const QSqlError& error)
+{
+    if (m_engine != Engine::Embedded || !connected())
+        return false;
+    bool numeric = false;
+    const int primary = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    if (!numeric || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
+        return false;
+    m_db.close();
+    tellFileChanged(QStringLiteral("Veritabanı dosyası bozuk: %1 (%2).")
+                        .arg(QFileInfo(m_target).absoluteFilePath(), error.text()));
+    return true;
+}
+
+void Connection::tellFileChanged(const QString& message) const
+{
+    if (m_onFileChanged)
+        m_onFileChanged(message + ReopeningNotice);
+}

@@ -71,6 +71,12 @@ public:
 
     // Opens DB when it is closed (prepareConnect first). Throws StationError naming the
     // database file or the server.
+    // On the embedded engine an open connection first compares the files at the path with the
+    // ones it opened (a stat or two). When the database file was replaced or deleted, or its
+    // -wal deleted or replaced, it copies what it committed into its own database file, closes,
+    // tells the file-changed handler and opens the path again as at start-up (a new database
+    // is announced as always). Inside a transaction it closes and throws StationError instead:
+    // the transaction's earlier writes are gone with the old file.
     void ensureConnected();
     // Closes DB, so that the next statement reconnects (after a lost connection).
     void disconnect();
@@ -94,6 +100,24 @@ public:
         m_onNewDatabase = std::move(handler);
     }
 
+    // Told, in the operator's language and naming the path, whenever the embedded database's
+    // file was found replaced, deleted or damaged under the open connection (ensureConnected,
+    // closeIfDamaged). The connection is closed by then and reopens at the path.
+    void setFileChangedHandler(std::function<void(const QString& message)> handler)
+    {
+        m_onFileChanged = std::move(handler);
+    }
+    // True while the files at the embedded database's path (the database and its -wal) are
+    // the ones the open connection writes to; always true on the SQL Server engine. A passage
+    // checks it after its COMMIT and opens no gate when it is false: the commit went to a file
+    // that is no longer there.
+    bool fileUnchanged() const;
+    // After a failed statement: when its error says the embedded database file is damaged
+    // (SQLite's SQLITE_CORRUPT or SQLITE_NOTADB), closes the connection, so that the next
+    // statement opens the file at the path again, tells the file-changed handler and returns
+    // true. Any other error, or the SQL Server engine: false, nothing done.
+    bool closeIfDamaged(const QSqlError& error);
+
     // Seconds a statement may run on the SQL Server engine, from "Database" / "Query
     // Timeout", read at every connect.
     int queryTimeoutSeconds() const { return m_queryTimeoutSeconds; }
@@ -115,7 +139,25 @@ public:
     static constexpr int ProbeTimeoutSeconds = 2;
 
 private:
+    // Which file at the embedded database's path is no longer the one the connection holds.
+    enum class FileChange { None, Replaced, Deleted, LogReplaced, LogDeleted };
+    // A file's device and inode; `exists` false when there is no file at the path.
+    struct FileId {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    static FileId fileIdOf(const QString& path);
+    FileChange fileChange() const;
+    // Closes the connection to files that changed at the path, keeping what it committed
+    // where it can still be kept. Returns true when a transaction was cut off by it.
+    bool closeChangedFile(FileChange change);
+    QString walFile() const { return m_target + QStringLiteral("-wal"); }
+    void tellFileChanged(const QString& message) const;
+
     std::function<void(const QString& path)> m_onNewDatabase;
+    std::function<void(const QString& message)> m_onFileChanged;
     QString m_connectionString;
     // Renames the -wal, -shm and -journal files of a database file that is not there.
     static void setOrphansAside(const QString& file);
@@ -128,4 +170,7 @@ private:
     QString m_target; // the database file or the server, for error messages
     int m_queryTimeoutSeconds = 0;
     bool m_createdNewDatabase = false;
+    // The files the embedded connection opened; the -wal only once it has been seen.
+    FileId m_fileId;
+    FileId m_walId;
 };
