@@ -11,6 +11,8 @@
 // by default from the executable's folder first, then by its bare name from the system's search
 // path (ContA100.dll on Windows, libContA100.so on Linux). A missing library or function raises
 // StationError naming it and where it was looked for; nothing is resolved lazily after that.
+// A library file whose headers name parts beyond its end (cut short, damaged) is refused with
+// the same kind of error before the system's loader maps it, and the next place is tried.
 //
 // Called from one thread at a time (the station calls it from the user-interface thread). The
 // library stays loaded for the life of the process, as the station never closes the port.
@@ -24,7 +26,8 @@ public:
     explicit ContA100Library(const QString& location);
 
     // Loads the library and resolves the four functions unless that is already done.
-    // Throws StationError when the library or one of its functions is missing.
+    // Throws StationError when the library or one of its functions is missing, or its file is
+    // damaged or cut short.
     void load();
     bool isLoaded() const { return m_openPort != nullptr; }
     // The file that was loaded; empty before load().

@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +239,78 @@ TEST(ContA100LibraryTest, AMissingFunctionIsAnErrorNamingItAndTheFile)
     // Nothing half-bound is left to call into: every call raises the same error again.
     EXPECT_FALSE(library.isLoaded());
     EXPECT_EQ(stationError([&] { library.Read(1, CardBuffer().data); }), message);
+}
+
+// Where the last of the parts the loader maps ends in a 64-bit ELF file.
+qint64 mappedEnd(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    qint64 end = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(
+            &segment, bytes.constData() + header.e_phoff + i * header.e_phentsize, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<qint64>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// The loader maps the missing pages of a file cut inside its mapped parts and faults on them
+// (SIGBUS): the load runs in a child process, which must end with the error instead.
+TEST(ContA100LibraryTest, ALibraryFileCutShortIsAnErrorNamingIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString cut = folder.filePath("libContA100.so");
+    ASSERT_TRUE(QFile::copy(SIM_LIBRARY_FILE, cut));
+    const qint64 mapped = mappedEnd(cut);
+    ASSERT_GT(mapped, 0);
+    // Inside the mapped parts; after them (the section table gone); inside the headers.
+    for (const qint64 size : { mapped / 2, (QFileInfo(cut).size() + mapped) / 2, qint64(200) }) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(QFile::resize(cut, size));
+        EXPECT_EXIT(
+            {
+                ContA100Library library(folder.path());
+                const QString message = stationError([&] { library.load(); });
+                fprintf(stderr, "%s\n", qPrintable(message));
+                _exit(message.contains(cut) && !library.isLoaded() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "damaged or cut short");
+    }
+}
+
+// The same check for the Windows library's format, on a file made up of its headers and one
+// section: whole, it is left to the loader; cut inside the section, it is refused as cut.
+TEST(ContA100LibraryTest, APeFileCutShortIsRefusedBeforeItIsLoaded)
+{
+    QByteArray image(0x400, '\0');
+    image.replace(0, 2, "MZ");
+    qToLittleEndian<quint32>(0x40, image.data() + 0x3C); // where the PE header is
+    image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    qToLittleEndian<quint16>(1, image.data() + 0x46); // one section, no optional header
+    qToLittleEndian<quint32>(0x200, image.data() + 0x58 + 16); // its raw data: 0x200 bytes
+    qToLittleEndian<quint32>(0x200, image.data() + 0x58 + 20); // at 0x200
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("ContA100.dll");
+    for (const int size : { 0x400, 0x300, 0x60 }) {
+        SCOPED_TRACE(size);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(image.left(size));
+        file.close();
+        const QString message = stationError([&] { ContA100Library(path).load(); });
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_EQ(message.contains("damaged or cut short"), size < 0x400) << message.toStdString();
+    }
 }
 
 TEST(ContA100LibraryTest, ABufferFilledWithoutNulIsReadToItsEndAndNoFurther)
