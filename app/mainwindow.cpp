@@ -186,6 +186,13 @@ void MainWindow::reportQueryError(const QString& message)
         return;
     }
     appendLog(QStringLiteral("Veritabanı hatası >> ") + message);
+    showNoticeWindow(message);
+}
+
+void MainWindow::showNotice(const QString& text) { showNoticeWindow(text); }
+
+void MainWindow::showNoticeWindow(const QString& message)
+{
     m_errorRepeats = message == m_lastError ? m_errorRepeats + 1 : 1;
     m_lastError = message;
     if (!m_errorNotice) {

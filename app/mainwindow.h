@@ -113,6 +113,7 @@ public:
     int logLineCount() const override;
     void clearLog() override;
     void appendBoard(const QString& line) override;
+    void showNotice(const QString& text) override;
     void processPendingEvents() override;
 
 protected:
@@ -120,6 +121,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The one window that is not modal ("errorNotice"): the latest message and how often it
+    // came.
+    void showNoticeWindow(const QString& message);
     QWidget* buildTopBand();
     QWidget* buildLeftColumn();
     QWidget* buildLegend(QWidget* parent);

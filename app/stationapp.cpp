@@ -48,6 +48,12 @@ StationApp::StationApp(const QString& executablePath, Options options)
         m_mainWindow.appendLog(text);
         m_mainWindow.dialogs().showMessage(text);
     });
+    // The embedded database file replaced, deleted or damaged under the running station: the
+    // connection opens the file at the path again; the operator must know.
+    m_connection.setFileChangedHandler([this](const QString& message) {
+        m_mainWindow.appendLog(message);
+        m_mainWindow.showNotice(message);
+    });
     m_statements.setBusyHandler(
         [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
             if (busy)

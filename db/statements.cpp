@@ -123,6 +123,8 @@ void Statements::fail(const QSqlQuery& query)
 {
     const QSqlError error = query.lastError();
     if (m_fdm.engine() == Connection::Engine::Embedded) {
+        // A damaged file is closed, so that the next statement opens the file at the path.
+        m_fdm.closeIfDamaged(error);
         if (m_interrupted || (m_hasDeadline && lockOrInterrupt(error.nativeErrorCode())))
             throw StationError(TimeLimitMessage);
         throw StationError(errorText(error));
@@ -281,8 +283,60 @@ QString Statements::sqlFloat(double value)
     return QString::number(value, 'g', 15);
 }
 
+bool Statements::databaseFileUnchanged() const { return m_fdm.fileUnchanged(); }
+
+QString Statements::programDateStatement()
+{
+    return QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH");
+}
+
 QDate Statements::programDate()
 {
-    runSql(QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"));
-    return m_q.asDate(QStringLiteral("TARIH"));
+    return query(programDateStatement()).asDate(QStringLiteral("TARIH"));
+}
+
+ResultSet Statements::query(const QString& statement)
+{
+    BusyGuard busy(m_onBusy);
+    QSqlQuery executed = execute(statement);
+    if (!executed.isSelect())
+        throw StationError(QStringLiteral("CommandText does not return a result set"));
+    ResultSet rows(QStringLiteral("rows"));
+    readInto(rows, executed);
+    return rows;
+}
+
+void Statements::command(const QString& statement)
+{
+    BusyGuard busy(m_onBusy);
+    execute(statement);
+}
+
+qint64 Statements::insert(const QString& statement)
+{
+    BusyGuard busy(m_onBusy);
+    QSqlQuery executed = execute(statement);
+    if (m_fdm.engine() == Connection::Engine::Embedded)
+        return executed.lastInsertId().toLongLong();
+    executed.finish();
+    QSqlQuery identity = execute(QStringLiteral("SELECT CAST(@@IDENTITY AS BIGINT) AS ID"));
+    return identity.next() ? identity.value(0).toLongLong() : -1;
+}
+
+void Statements::lockCard(const QString& card)
+{
+    if (m_fdm.engine() == Connection::Engine::Embedded)
+        return;
+    const qint64 waitMs = m_hasDeadline ? std::max<qint64>(0, m_deadline.remainingTime())
+                                        : Connection::BusyTimeoutMs;
+    QSqlQuery lock = execute(QStringLiteral("DECLARE @r INT; EXEC @r = sp_getapplock @Resource = "
+                                            "N'gatestation card %1', @LockMode = 'Exclusive', "
+                                            "@LockOwner = 'Transaction', @LockTimeout = %2; "
+                                            "SELECT @r AS R")
+                                 .arg(QString(card.left(200)).replace(u'\'', QLatin1String("''")))
+                                 .arg(waitMs));
+    if (!lock.next() || lock.value(0).toInt() < 0)
+        throw StationError(m_hasDeadline && deadlinePassed()
+                ? TimeLimitMessage
+                : QStringLiteral("The card %1 is being handled by another station").arg(card));
 }

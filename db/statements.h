@@ -38,6 +38,20 @@ public:
     // Runs the statement into qRapor; true when it returned at least one row. A failure, or a
     // statement that returns no result set, throws StationError.
     bool hasRows(const QString& statement);
+
+    // The rows a query returned, positioned on the first. A failure, or a statement that
+    // returns no result set, throws StationError with the database's message.
+    ResultSet query(const QString& statement);
+    // Executes a command. A failure throws StationError.
+    void command(const QString& statement);
+    // Executes an INSERT and returns the id of the row it made (SQLite's rowid; on SQL Server
+    // @@IDENTITY, read right after it on the same connection). A failure throws StationError.
+    qint64 insert(const QString& statement);
+    // Inside a transaction on SQL Server: an exclusive application lock on the card, held until
+    // the transaction ends, so that two stations judge and write one card one after the other
+    // while other cards go on. The embedded engine's transaction already holds the write lock:
+    // nothing to do there. A lock not granted in time throws StationError.
+    void lockCard(const QString& card);
     // '12.07.2026' (month first) when usesSqlServer is set, else DATEVALUE('<short date>'),
     // followed by the invisible mark of a station literal (sqlitedialect.h): the embedded
     // engine reads marked literals as dates. The mark never reaches onStatement or an ODBC
@@ -48,8 +62,13 @@ public:
         const QDate& date, bool usesSqlServer, const QLocale& locale = QLocale::system());
     // Up to 15 significant digits, "." as the decimal separator.
     static QString sqlFloat(double value);
-    // MAX(TARIH) of PTARIH, through runSql; an empty table gives 30 December 1899.
+    // False when the embedded database file at the path is no longer the one this connection
+    // writes (replaced or deleted underneath): what was just committed is not in the file
+    // that is there. Always true on SQL Server.
+    bool databaseFileUnchanged() const;
+    // MAX(TARIH) of PTARIH; an empty table gives 30 December 1899. A failure throws.
     QDate programDate();
+    static QString programDateStatement();
 
     // Where a failed query of runSql is shown (the window wires a message box; the text is
     // the database's message alone).

@@ -5,8 +5,9 @@
 #include <QStringDecoder>
 #include <cstring>
 
-// The 101-character buffer that ContA_Read fills with the card number. Only the library
-// writes it; the station never clears it. Its text is the bytes up to the first NUL, or
+// The 101-character buffer that ContA_Read fills with the card number. The station clears it
+// before every read, so a library that answers without writing it (no card waiting) reads as
+// no card, never as the card before. Its text is the bytes up to the first NUL, or
 // all 101 when the library wrote no NUL: text() never reads past the buffer.
 //
 // The bytes are read the way the database stores card numbers: as UTF-8 when they are valid
@@ -15,6 +16,8 @@
 struct CardBuffer {
     static constexpr int Size = 101;
     char data[Size] {};
+
+    void clear() { std::memset(data, 0, Size); }
 
     QString text() const
     {

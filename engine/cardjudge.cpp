@@ -1,7 +1,6 @@
 #include "cardjudge.h"
 
 #include "statementtexts.h"
-#include "stationview.h"
 
 #include <settingsvalues.h>
 #include <statements.h>
@@ -21,55 +20,43 @@ QString trimmedControl(const QString& text)
 
 }
 
-CardJudge::CardJudge(Statements& statements, SettingsValues& values, StationView& view)
+CardJudge::CardJudge(Statements& statements, const SettingsValues& values)
     : m_statements(statements)
     , m_values(values)
-    , m_view(view)
 {
 }
 
-bool CardJudge::judge(CardRead& read, int logLimit)
+Judgement CardJudge::judge(CardRead& read)
 {
-    if (m_view.logLineCount() > logLimit)
-        m_view.clearLog();
-    m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + QString::number(read.reader.readerId)
-        + QStringLiteral(" CardId :") + read.card);
     read.customer = {};
-    if (runControlStatement(StatementTexts::cardLookup(), read))
-        read.customer.entryCardId = m_statements.qRapor().asInteger(QStringLiteral("GIRISKARTID"));
-    return firstRefusal(read) == 0;
+    const ResultSet card = runControlStatement(StatementTexts::cardLookup(), read);
+    if (!card.isEmpty())
+        read.customer.entryCardId = card.asInteger(QStringLiteral("GIRISKARTID"));
+    return firstRefusal(read);
 }
 
-bool CardJudge::runControlStatement(const QString& statement, const CardRead& read)
+ResultSet CardJudge::runControlStatement(const QString& statement, const CardRead& read)
 {
     const QDate day = m_values.useProgramDate ? m_statements.programDate() : read.time.date();
-    return m_statements.hasRows(
+    return m_statements.query(
         StatementTexts::controlStatement(statement, read, m_statements.sqlDate(day)));
 }
 
-int CardJudge::firstRefusal(const CardRead& read)
+Judgement CardJudge::firstRefusal(const CardRead& read)
 {
     for (int n = 1; n <= ReaderColumns::ControlCount; ++n) {
         const ControlStatement& control = read.reader.controls[n - 1];
         if (trimmedControl(control.sql).isEmpty())
             continue;
-        if (runControlStatement(control.sql, read) == control.refuseOnRow) {
-            showRefusal(read, n);
-            return n;
-        }
+        const ResultSet rows = runControlStatement(control.sql, read);
+        if (rows.isEmpty() == control.refuseOnRow)
+            continue;
+        QString message
+            = fillTemplate(control.message, QStringLiteral("XADSOYAD"), read.customer.memberName);
+        if (rows.hasField(QStringLiteral("SAAT")) && message.contains(QLatin1String("XQSAAT")))
+            message = fillTemplate(
+                message, QStringLiteral("XQSAAT"), rows.asString(QStringLiteral("SAAT")));
+        return { n, message };
     }
-    return 0;
-}
-
-void CardJudge::showRefusal(const CardRead& read, int n)
-{
-    QString message = fillTemplate(
-        read.reader.controls[n - 1].message, QStringLiteral("XADSOYAD"), read.customer.memberName);
-    const ResultSet& result = m_statements.qRapor();
-    if (result.isOpen() && result.hasField(QStringLiteral("SAAT"))
-        && message.contains(QLatin1String("XQSAAT")))
-        message = fillTemplate(
-            message, QStringLiteral("XQSAAT"), result.asString(QStringLiteral("SAAT")));
-    m_view.appendBoard(QString::number(read.reader.readerId) + QStringLiteral(" : ") + message);
-    m_view.appendLog(message);
+    return {};
 }

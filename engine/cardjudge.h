@@ -2,38 +2,39 @@
 
 #include "cardread.h"
 
-#include <QDateTime>
-#include <functional>
+#include <resultset.h>
+
+#include <QString>
 
 struct SettingsValues;
-class StationView;
 class Statements;
 
-// Judges one card read: writes the read to the reading log, looks the card up in GIRISKART
+// The judging of one card: what the control statements decided.
+struct Judgement {
+    int refusedBy = 0; // the refusing statement's number (1..10), 0 when the card may pass
+    QString message; // the refusing statement's message, its variables filled in
+
+    bool allowed() const { return refusedBy == 0; }
+};
+
+// Judges one card read: looks the card up in GIRISKART (filling the read's customer values)
 // and runs the reader's control statements in their order. The first statement whose result
-// refuses (a row returned where KAYITDONSUN is set, none where it is clear) ends the judging:
-// its message goes to the message board and the reading log. Statement failures raise.
-// User-interface thread only.
+// refuses (a row returned where KAYITDONSUN is set, none where it is clear) ends the judging.
+// Statement failures raise. It shows nothing: the caller applies the judgement. Runs on the
+// thread that owns the statements' connection.
 class CardJudge {
 public:
-    CardJudge(Statements& statements, SettingsValues& values, StationView& view);
+    CardJudge(Statements& statements, const SettingsValues& values);
 
-    // The reading log is cleared first when it holds more than `logLimit` lines. Fills the
-    // read's customer values. True when the card may pass.
-    bool judge(CardRead& read, int logLimit);
+    Judgement judge(CardRead& read);
 
-    // One statement with its variables filled in, run into qRapor: true when it returned a
-    // row. XBUGUN is the program date when "Program Tarihi Kullan" is set, else the day of
-    // the read.
-    bool runControlStatement(const QString& statement, const CardRead& read);
-    // The reader's statements in order; 0 when none refused, else the refusing statement's
-    // number (1..10), whose message is then shown.
-    int firstRefusal(const CardRead& read);
+    // One statement with its variables filled in: its rows. XBUGUN is the program date when
+    // "Program Tarihi Kullan" is set, else the day of the read.
+    ResultSet runControlStatement(const QString& statement, const CardRead& read);
+    // The reader's statements in order: the first refusal, or an allowed judgement.
+    Judgement firstRefusal(const CardRead& read);
 
 private:
-    void showRefusal(const CardRead& read, int n);
-
     Statements& m_statements;
-    SettingsValues& m_values;
-    StationView& m_view;
+    const SettingsValues& m_values;
 };

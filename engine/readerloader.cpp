@@ -9,6 +9,29 @@
 #include <statements.h>
 #include <stationerror.h>
 
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The value as a whole number: an integer, or a number or text whose value is whole (2, 2.0,
+// "2"); nothing for NULL, a fraction or anything else.
+std::optional<qlonglong> wholeNumber(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong whole = value.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::trunc(number) != number || std::abs(number) > 9.0e15)
+        return std::nullopt;
+    return qlonglong(number);
+}
+
+}
+
 ReaderLoader::ReaderLoader(Settings& settings, SettingsValues& values, Statements& statements,
     ReaderController& controller, StationView& view, const StationClock& clock)
     : m_settings(settings)
@@ -43,20 +66,18 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
     using namespace ReaderColumns;
     readSettings();
 
-    m_statements.runSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
-    ResultSet& q = m_statements.q();
-    if (!q.isOpen())
-        throw StationError(QStringLiteral("q: Cannot perform this operation on a closed dataset"));
+    ResultSet q = m_statements.query(
+        QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
 
     // A row whose RID is no reader number of the library never becomes a reader: a NULL RID
-    // would read as reader 0, and a number past 32 bits would be cut to another reader.
+    // would read as reader 0, a number past 32 bits would be cut to another reader, and 4.7
+    // would be rounded to reader 5.
     int rows = 0;
     readers.clear();
     for (q.first(); !q.eof(); q.next()) {
         const QVariant rid = q.fieldByName(readerId());
-        bool isNumber = false;
-        const qlonglong number = rid.isNull() ? -1 : rid.toLongLong(&isNumber);
-        if (!isNumber || number < MinReaderId || number > MaxReaderId) {
+        const std::optional<qlonglong> number = wholeNumber(rid);
+        if (!number || *number < MinReaderId || *number > MaxReaderId) {
             m_view.appendLog(
                 QStringLiteral("PREADER satırı atlandı (ID %1): RID \"%2\" bir okuyucu "
                                "numarası değil (%3-%4).")
@@ -70,10 +91,11 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
             continue;
         const int k = rows;
         ReaderSlot& slot = readers.emplace_back();
-        slot.readerId = int32_t(number);
+        slot.readerId = int32_t(*number);
         m_view.setPanelCaption(k, QString::number(slot.readerId));
         const qint64 probedAt = m_clock.ticks();
         slot.visitedAt = probedAt;
+        probeBuffer.clear();
         const bool answers = m_controller.Read(slot.readerId, probeBuffer.data) == 0;
         m_view.setPanelState(k, answers ? PanelState::Answering : PanelState::OffTheBus);
         if (answers && probeBuffer.data[0] == '\0')
@@ -104,5 +126,4 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
                              .arg(StationView::PanelCount)
                              .arg(rows - StationView::PanelCount));
     }
-    q.close();
 }

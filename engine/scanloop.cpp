@@ -104,7 +104,7 @@ bool ScanLoop::visit()
     m_view.selectRadioItem(index);
     if (slot.holdVisits == 0) {
         m_view.setPanelState(k, PanelState::Polled);
-        if (m_controller.Read(readerId, m_cardBuffer.data) != 0) {
+        if (read(readerId) != 0) {
             m_view.setPanelState(k, PanelState::OffTheBus);
             slot.retryAt = now + m_values.deadReaderRetryMs;
         } else {
@@ -116,21 +116,30 @@ bool ScanLoop::visit()
             } else if (waited > m_values.staleCardLimitMs) {
                 if (ignoreStaleCards(readerId, m_cardBuffer.text(), waited))
                     slot.readySince = m_clock.ticks();
+            } else if (m_controller.Delete(readerId) != 0) {
+                // The card stays in the reader: judged now, it would be judged again at the next
+                // visit. It is judged once, after a delete that succeeded.
+                m_view.setPanelState(k, PanelState::OffTheBus);
             } else {
-                m_controller.Delete(readerId);
                 m_handleCard(index, m_cardBuffer.text(),
                     handlingBudget(
                         m_readers, index, m_clock.ticks(), m_values.cardHandlingLimitMs));
             }
         }
     } else {
-        if (m_controller.Read(readerId, m_cardBuffer.data) == 0 && m_cardBuffer.data[0] == '\0')
+        if (read(readerId) == 0 && m_cardBuffer.data[0] == '\0')
             slot.readySince = now;
         --slot.holdVisits;
     }
     // The handling may have let a reload replace the table.
     m_current = index < m_readers.size() ? m_readers[index].next : 0;
     return true;
+}
+
+int32_t ScanLoop::read(int32_t readerId)
+{
+    m_cardBuffer.clear();
+    return m_controller.Read(readerId, m_cardBuffer.data);
 }
 
 int handlingBudget(const ReaderTable& readers, int index, qint64 now, int limitMs)
@@ -148,13 +157,14 @@ int handlingBudget(const ReaderTable& readers, int index, qint64 now, int limitM
 bool ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs)
 {
     for (int ignored = 0; ignored < MaxIgnoredPerVisit; ++ignored) {
-        m_controller.Delete(readerId);
+        const bool deleted = m_controller.Delete(readerId) == 0;
         m_view.appendLog(QStringLiteral("Okuma yok sayıldı >> ReaderId : %1 CardId :%2 "
                                         "(kart %3 ms'den uzun bekledi; yeniden okutulmalı)")
                              .arg(readerId)
                              .arg(card)
                              .arg(waitedMs));
-        if (m_controller.Read(readerId, m_cardBuffer.data) != 0)
+        // A card not deleted would be read again at once: the next visit tries again.
+        if (!deleted || read(readerId) != 0)
             return false;
         if (m_cardBuffer.data[0] == '\0')
             return true;

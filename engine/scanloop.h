@@ -56,6 +56,8 @@ public:
 private:
     // False when the reader was skipped: it is off the bus and its retry time has not come.
     bool visit();
+    // Reads the reader into the card buffer, cleared first.
+    int32_t read(int32_t readerId);
     // True when the reader was left with no card waiting.
     bool ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs);
     // Every reader of the ring is waiting for its retry: let events run and sleep a little

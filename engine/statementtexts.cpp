@@ -141,7 +141,25 @@ QString guestsOnSite(const CardRead& read)
         + sqlText(read.card) + u'\'';
 }
 
-QString programDate() { return QStringLiteral("SELECT TARIH FROM PTARIH"); }
+QString cardMarks(const CardRead& read)
+{
+    return QStringLiteral("SELECT GIRDI,GSAAT,CIKTI,CSAAT FROM GIRISKART WHERE GIRISKARTID = ")
+        + QString::number(read.customer.entryCardId);
+}
+
+QString passageClosingValues(const QString& passageId)
+{
+    return QStringLiteral(
+               "SELECT CTARIH,CRID,CSAAT,CDEPKODU,ICERIDE FROM PTURNIKEGC WHERE PTURNIKEGCID = ")
+        + passageId;
+}
+
+QString blockedCustomers(const CardRead& read)
+{
+    return QStringLiteral(
+               "SELECT PMUSTERIID,BLOKE FROM PMUSTERI WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '")
+        + sqlText(read.card) + u'\'';
+}
 
 QString incomeLine(const CardRead& read, const QString& customerId,
     const QString& programDayLiteral, const QString& incomeDeptCode, double amountOwed)

@@ -48,7 +48,13 @@ QString passageClosing(const CardRead& read, const QString& dayLiteral, const QS
 QString cardExited(const CardRead& read);
 QString blockCustomer(const CardRead& read);
 QString guestsOnSite(const CardRead& read);
-QString programDate();
+
+// What a passage replaces, read inside its transaction so that a passage whose turnstile did
+// not open can be undone exactly: the card's marks, the open passage's closing columns, and
+// the customers the exit blocks.
+QString cardMarks(const CardRead& read);
+QString passageClosingValues(const QString& passageId);
+QString blockedCustomers(const CardRead& read);
 QString incomeLine(const CardRead& read, const QString& customerId,
     const QString& programDayLiteral, const QString& incomeDeptCode, double amountOwed);
 

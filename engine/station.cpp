@@ -7,6 +7,8 @@
 #include <settingsvalues.h>
 #include <statements.h>
 
+#include <QDeadlineTimer>
+
 Station::Station(Settings& settings, SettingsValues& values, Statements& statements,
     ReaderController& controller, StationView& view)
     : m_settings(settings)
@@ -15,8 +17,7 @@ Station::Station(Settings& settings, SettingsValues& values, Statements& stateme
     , m_view(view)
     , m_statements(statements)
     , m_loader(settings, values, statements, controller, view, m_clock)
-    , m_judge(statements, values, view)
-    , m_passages(statements, values, m_judge, controller, view)
+    , m_handling(statements, values, controller)
     , m_loop(m_readers, m_cardBuffer, m_currentReader, values, m_clock, controller, view,
           [this](int slot, const QString& card, int limitMs) { handleCard(slot, card, limitMs); })
 {
@@ -50,17 +51,67 @@ Verdict Station::handleCard(int slot, const QString& card, int limitMs)
     // The statements get eight tenths of the limit: a lock wait ends only at the database's
     // next retry, and the relay frame and the log follow the last statement.
     const int limit = limitMs < 0 ? m_values.cardHandlingLimitMs : limitMs;
-    m_statements.setDeadline(QDeadlineTimer(limit * 8 / 10));
-    const Verdict verdict = m_passages.handle(read);
-    m_statements.clearDeadline();
-    if (verdict == Verdict::Failed)
-        return verdict;
+    const Outcome outcome = m_handling.handle(read, QDeadlineTimer(limit * 8 / 10));
+    apply(read, outcome);
+    return outcome.verdict;
+}
+
+void Station::apply(const CardRead& read, const Outcome& outcome)
+{
+    static const QString ProblemPrefix = QStringLiteral("Musteri Karti Problemi >> ");
+    // An entry reader's card keeps the reading log to 100 lines, an exit reader's to 15.
+    if (m_view.logLineCount() > (read.reader.isEntry() ? 100 : 15))
+        m_view.clearLog();
+    const QString readerId = QString::number(read.reader.readerId);
+    m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + readerId + QStringLiteral(" CardId :")
+        + read.card);
 
     // A reload while the card was handled may have replaced the table: the hold belongs to
     // the reader that read the card, if it is still in its slot.
-    const bool allowed = verdict == Verdict::Allowed;
-    if (slot < m_readers.size() && m_readers[slot].readerId == read.reader.readerId)
-        m_readers[slot].holdVisits = allowed ? m_values.shortWait : m_values.longWait;
-    m_view.setPanelState(slot + 1, allowed ? PanelState::Allowed : PanelState::Refused);
-    return verdict;
+    ReaderSlot* slot
+        = read.slot < m_readers.size() && m_readers[read.slot].readerId == read.reader.readerId
+        ? &m_readers[read.slot]
+        : nullptr;
+    const int k = read.slot + 1;
+    switch (outcome.verdict) {
+    case Verdict::Allowed:
+        if (slot)
+            slot->holdVisits = m_values.shortWait;
+        m_view.setPanelState(k, PanelState::Allowed);
+        break;
+    case Verdict::Refused:
+        m_view.appendBoard(readerId + QStringLiteral(" : ") + outcome.judgement.message);
+        m_view.appendLog(outcome.judgement.message);
+        if (slot)
+            slot->holdVisits = m_values.longWait;
+        m_view.setPanelState(k, PanelState::Refused);
+        break;
+    case Verdict::Failed:
+        m_view.appendLog(ProblemPrefix + outcome.error);
+        m_view.showNotice(outcome.error);
+        break;
+    case Verdict::RelayFailed: {
+        ++m_relayFailures;
+        m_view.appendLog(ProblemPrefix
+            + QStringLiteral("röle çalışmadı: ReaderId : %1 Röle : 0 Sonuç : %2; turnike "
+                             "açılmadı, geçiş kaydedilmedi")
+                  .arg(readerId)
+                  .arg(outcome.relayResult));
+        if (!outcome.undone) {
+            ++m_undoFailures;
+            const QString alarm = QStringLiteral(
+                "DİKKAT: ReaderId %1, kart %2: turnike açılmadı ama geçiş kaydı geri "
+                "alınamadı (%3). Kaydı elle düzeltin. (%4. kez)")
+                                      .arg(readerId, read.card, outcome.error)
+                                      .arg(m_undoFailures);
+            m_view.appendLog(alarm);
+            m_view.showNotice(alarm);
+        }
+        // Off the bus until it answers a read again.
+        if (slot)
+            slot->retryAt = m_clock.ticks() + m_values.deadReaderRetryMs;
+        m_view.setPanelState(k, PanelState::OffTheBus);
+        break;
+    }
+    }
 }

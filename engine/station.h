@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cardhandling.h"
 #include "cardjudge.h"
-#include "passages.h"
 #include "readerloader.h"
 #include "readertable.h"
 #include "scanloop.h"
@@ -21,8 +21,8 @@ class Statements;
 // The gate engine: the station's process-wide state (the reader table, the card buffer, the
 // current reader, the scanning flag; the settings values are shared with the database layer)
 // and the operator's commands. The work is done by its parts: ReaderLoader loads the table,
-// ScanLoop visits the readers, CardJudge runs the control statements and Passages records
-// entries and exits; what belongs to one card read travels between them as a CardRead.
+// ScanLoop visits the readers, CardHandling judges a card, records its entry or exit and opens
+// its turnstile; what belongs to one card read travels between them as a CardRead.
 //
 // Owned by the station's composition for the life of the process. User-interface thread
 // only: the scanning loop runs inside the event handler that started it and lets pending
@@ -52,18 +52,24 @@ public:
     void stopScanning() { m_loop.stop(); }
 
     // Handles one card read at slot `slot` of the table, as the scanning loop does after the
-    // card was deleted on the reader: judged, then let through or refused; the panel and the
-    // reader's hold show the verdict. All its statements together have `limitMs` (by default
-    // the card handling limit): a handling cut off fails (rolled back, no relay, logged).
-    // Never raises.
+    // card was deleted on the reader: judged, then let through or refused (CardHandling), and
+    // the outcome applied here alone: the reading log, the board, the reader's hold and its
+    // panel. All its statements together have `limitMs` (by default the card handling limit):
+    // a handling cut off fails (rolled back, no relay, logged). A turnstile that did not open
+    // is logged, its passage undone and its reader shown off the bus. Never raises.
     Verdict handleCard(int slot, const QString& card, int limitMs = -1);
+
+    // Turnstiles whose relay did not answer after their passage was written, and of those the
+    // passages that could not be undone, since the station started.
+    int relayFailures() const { return m_relayFailures; }
+    int undoFailures() const { return m_undoFailures; }
 
     const ReaderTable& readers() const { return m_readers; }
     bool scanning() const { return m_loop.scanning(); }
     bool loopRunning() const { return m_loop.running(); }
     int currentReader() const { return m_currentReader; }
     const SettingsValues& values() const { return m_values; }
-    CardJudge& judge() { return m_judge; }
+    CardJudge& judge() { return m_handling.judge(); }
 
 private:
     Settings& m_settings;
@@ -78,7 +84,10 @@ private:
     int m_currentReader = 0;
 
     ReaderLoader m_loader;
-    CardJudge m_judge;
-    Passages m_passages;
+    CardHandling m_handling;
     ScanLoop m_loop;
+    int m_relayFailures = 0;
+    int m_undoFailures = 0;
+
+    void apply(const CardRead& read, const Outcome& outcome);
 };

@@ -35,6 +35,10 @@ public:
     virtual void clearLog() = 0;
     // The message board.
     virtual void appendBoard(const QString& line) = 0;
+    // Something the operator must not miss while the gates go on (a failed handling, a passage
+    // that could not be undone, the database file changed underneath): one window that is not
+    // modal shows the latest text and how often it came. The caller writes the reading log.
+    virtual void showNotice(const QString& text) = 0;
     // Repaint the window and let the window system run pending events (button presses,
     // the timer). The only moment at which operator commands are handled while scanning.
     virtual void processPendingEvents() = 0;

@@ -42,6 +42,8 @@ TEST_F(PassageTest, AllowedEntrySendsExactlyTheseStatements)
     EXPECT_EQ(sentStatements,
         (QStringList {
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
+            // What the card's mark replaces, kept to undo the passage if the gate does not open.
+            QStringLiteral("SELECT GIRDI,GSAAT,CIKTI,CSAAT FROM GIRISKART WHERE GIRISKARTID = 57"),
             QStringLiteral(
                 "INSERT INTO PTURNIKEGC "
                 "(GIRISKARTID,KARTNO,GTARIH,GSAAT,GRID,GDEPKODU,ICERIDE,AKTIVITE,ADISOYADI) "
@@ -79,14 +81,22 @@ TEST_F(PassageTest, AllowedExitClosesThePassageBlocksAndPosts)
             QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = '0012345'"),
             QStringLiteral("SELECT PTURNIKEGCID FROM PTURNIKEGC WHERE GDEPKODU = '10' AND ICERIDE "
                            "= 'E' AND GIRISKARTID = 57"),
+            // Each write is preceded by the read of what it replaces, kept to undo the
+            // passage if the gate does not open.
+            QStringLiteral(
+                "SELECT CTARIH,CRID,CSAAT,CDEPKODU,ICERIDE FROM PTURNIKEGC WHERE PTURNIKEGCID = 1"),
             QStringLiteral(" UPDATE PTURNIKEGC SET   CTARIH   = '12.07.2026' ,CRID     =05 ,CSAAT  "
                            "  = '15:05' ,CDEPKODU = '10' ,ICERIDE  = 'H' WHERE PTURNIKEGCID =1"),
+            QStringLiteral("SELECT GIRDI,GSAAT,CIKTI,CSAAT FROM GIRISKART WHERE GIRISKARTID = 57"),
             QStringLiteral("UPDATE GIRISKART SET CIKTI=1,CSAAT='15:05' WHERE GIRISKARTID = 57"),
+            QStringLiteral("SELECT PMUSTERIID,BLOKE FROM PMUSTERI WHERE PFOLYOTURID IN (1,2,3) AND "
+                           "KARTNO = '0012345'"),
             QStringLiteral(
                 "UPDATE PMUSTERI  SET BLOKE=1 WHERE PFOLYOTURID IN (1,2,3) AND KARTNO = '0012345'"),
             QStringLiteral(
                 "SELECT PMUSTERIID,TBORC FROM VAQ_GUNLUK_SAHADA_KALANLAR WHERE KARTNO = '0012345'"),
-            QStringLiteral("SELECT TARIH FROM PTARIH"),
+            // The program date of the control statements: the latest of PTARIH.
+            QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH"),
             QStringLiteral(
                 " INSERT INTO PMUSTERISL "
                 "(FOLYONO,TARIH,SAAT,KISINO,DEPT,ENO,[NOTE],YIYECEK,ICECEK,BORC,YETKILI) "
@@ -210,8 +220,7 @@ TEST_F(PassageTest, FailuresAreLoggedAndStopTheHandling)
             QStringLiteral("Musteri Karti Problemi >> no such column: NOPE"), false },
         { "control statement without a result set",
             QStringLiteral("UPDATE PREADER SET SQL1 = 'UPDATE PTARIH SET TARIH = TARIH'"), false,
-            QStringLiteral(
-                "Musteri Karti Problemi >> qRapor: CommandText does not return a result set"),
+            QStringLiteral("Musteri Karti Problemi >> CommandText does not return a result set"),
             false },
         { "entry record refused: the turnstile stays closed",
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PTURNIKEGC BEGIN SELECT "

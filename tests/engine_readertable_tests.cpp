@@ -36,7 +36,6 @@ TEST_F(ReaderTableTest, RowsFormARingInRidOrderAndPaintTheirPanels)
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 7, 12 }));
     EXPECT_TRUE(bus.deletes().empty());
     EXPECT_TRUE(sentStatements.contains(QStringLiteral("SELECT * FROM PREADER ORDER BY RID")));
-    EXPECT_FALSE(statements.q().isOpen());
 }
 
 TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
@@ -100,24 +99,29 @@ TEST_F(ReaderTableTest, NullColumnsLoadAsZeroEmptyOrFalse)
 }
 
 // A row whose RID is no reader number must never become some other reader: a NULL RID used to
-// load as reader 0 with no controls (its cards let through), and 4294967299 as reader 3.
+// load as reader 0 with no controls (its cards let through), 4294967299 as reader 3, and 4.7
+// as reader 5.
 TEST_F(ReaderTableTest, RowsWithoutAUsableReaderNumberAreSkippedAndNamed)
 {
     exec(QStringLiteral("INSERT INTO PREADER (ID, RID, DEPKODU, GC) VALUES (1, NULL, '10', 'G'), "
                         "(2, 4294967299, '10', 'G'), (3, -1, '10', 'G'), (4, 256, '10', 'G'), "
-                        "(5, 'abc', '10', 'G'), (6, 3, '10', 'G'), (7, 255, '20', 'C')"));
+                        "(5, 'abc', '10', 'G'), (6, 3, '10', 'G'), (7, 255, '20', 'C'), "
+                        "(8, 4.7, '10', 'G'), (9, '5.5', '10', 'G'), (10, 2.0, '10', 'G')"));
     station.loadReaders();
-    ASSERT_EQ(station.readers().size(), 2);
-    EXPECT_EQ(station.readers()[0].readerId, 3);
-    EXPECT_EQ(station.readers()[1].readerId, 255);
-    EXPECT_EQ(station.readers()[1].next, 0);
-    EXPECT_EQ(view.state(3), PanelState::NotInstalled);
-    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 3, 255 }));
+    // 2.0 is a whole number: reader 2.
+    ASSERT_EQ(station.readers().size(), 3);
+    EXPECT_EQ(station.readers()[0].readerId, 2);
+    EXPECT_EQ(station.readers()[1].readerId, 3);
+    EXPECT_EQ(station.readers()[2].readerId, 255);
+    EXPECT_EQ(station.readers()[2].next, 0);
+    EXPECT_EQ(view.state(4), PanelState::NotInstalled);
+    EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 2, 3, 255 }));
     const QString log = view.log.join(u'\n');
     for (const char* named : { "(ID 1): RID \"NULL\"", "(ID 2): RID \"4294967299\"",
-             "(ID 3): RID \"-1\"", "(ID 4): RID \"256\"", "(ID 5): RID \"abc\"" })
+             "(ID 3): RID \"-1\"", "(ID 4): RID \"256\"", "(ID 5): RID \"abc\"",
+             "(ID 8): RID \"4.7\"", "(ID 9): RID \"5.5\"" })
         EXPECT_TRUE(log.contains(QString::fromUtf8(named))) << named << "\n" << log.toStdString();
-    EXPECT_EQ(view.log.size(), 5);
+    EXPECT_EQ(view.log.size(), 7);
 }
 
 TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
@@ -166,8 +170,15 @@ TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
     exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD"));
     view.stateHistory.clear();
 
-    EXPECT_THROW(station.loadReaders(), StationError);
-    EXPECT_EQ(queryErrors.size(), 1); // the database's message went to the message box
+    // The database's message is raised once, for the caller to show; nothing else reports it.
+    try {
+        station.loadReaders();
+        ADD_FAILURE() << "no error";
+    } catch (const StationError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("PREADER")))
+            << error.message().toStdString();
+    }
+    EXPECT_TRUE(queryErrors.isEmpty());
     EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
     EXPECT_EQ(station.readers().size(), 1);
     EXPECT_TRUE(view.stateHistory.empty());
@@ -184,7 +195,7 @@ TEST_F(ReaderTableTest, MissingColumnStopsAtTheRowBeingFilled)
         station.loadReaders();
         FAIL();
     } catch (const StationError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("q: Field 'SQL1' not found"));
+        EXPECT_EQ(error.message(), QStringLiteral("rows: Field 'SQL1' not found"));
     }
     ASSERT_EQ(station.readers().size(), 1);
     EXPECT_EQ(station.readers()[0].readerId, 4); // partly filled

@@ -107,16 +107,22 @@ TEST_F(ControlSqlTest, QuotesInValuesStayInsideTheirLiterals)
     for (const QByteArray& card :
         { QByteArray("1' OR '1'='1"), QByteArray("'; DELETE FROM GIRISKART; --") }) {
         const CardRead read = readAt(0, QString::fromLatin1(card));
-        EXPECT_FALSE(station.judge().runControlStatement(
-            QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID"), read))
+        EXPECT_TRUE(station.judge()
+                        .runControlStatement(
+                            QStringLiteral("SELECT 1 FROM GIRISKART WHERE KARTNO = XCARDID"), read)
+                        .isEmpty())
             << card.constData();
-        EXPECT_TRUE(station.judge().runControlStatement(
-            QStringLiteral("SELECT 1 WHERE XCARDID = '%1'")
-                .arg(QString::fromLatin1(card).replace(u'\'', QStringLiteral("''"))),
-            read));
+        EXPECT_FALSE(station.judge()
+                         .runControlStatement(QStringLiteral("SELECT 1 WHERE XCARDID = '%1'")
+                                                  .arg(QString::fromLatin1(card).replace(
+                                                      u'\'', QStringLiteral("''"))),
+                             read)
+                         .isEmpty());
     }
-    EXPECT_TRUE(station.judge().runControlStatement(
-        QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'"), readAt(0, QString())));
+    EXPECT_FALSE(station.judge()
+                     .runControlStatement(
+                         QStringLiteral("SELECT 1 WHERE XDEPARTMAN = '1''0'"), readAt(0, QString()))
+                     .isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GIRISKART")), 2);
 }
 
@@ -153,7 +159,8 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
         view.board.clear();
         view.log.clear();
         sentStatements.clear();
-        EXPECT_EQ(station.judge().firstRefusal(readAt(0, QStringLiteral("555"))), c.refusedBy)
+        EXPECT_EQ(
+            station.judge().firstRefusal(readAt(0, QStringLiteral("555"))).refusedBy, c.refusedBy)
             << c.name;
         if (QString::fromUtf8(c.sql1).trimmed().isEmpty()
             && QString::fromUtf8(c.sql2).trimmed().isEmpty()) {
@@ -209,10 +216,14 @@ TEST_F(ControlSqlTest, MessageVariables)
         load();
         view.board.clear();
         view.log.clear();
-        ASSERT_EQ(station.judge().firstRefusal(readAt(0, QStringLiteral("1"))), 1) << c.name;
+        const Judgement judgement = station.judge().firstRefusal(readAt(0, QStringLiteral("1")));
+        ASSERT_EQ(judgement.refusedBy, 1) << c.name;
+        EXPECT_EQ(judgement.message, QString::fromUtf8(c.shown)) << c.name;
+        // The whole handling shows it on the board and in the log.
+        station.handleCard(0, QStringLiteral("1"));
         EXPECT_EQ(view.board, QStringList { QStringLiteral("6 : ") + QString::fromUtf8(c.shown) })
             << c.name;
-        EXPECT_EQ(view.log, QStringList { QString::fromUtf8(c.shown) }) << c.name;
+        EXPECT_EQ(view.log.mid(1), QStringList { QString::fromUtf8(c.shown) }) << c.name;
     }
 }
 

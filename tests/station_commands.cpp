@@ -121,9 +121,10 @@ TEST_F(StationFixture, FailedReloadIsShownAndTheTimerIsStillReArmed)
         = [this] { exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD")); };
     openReaderDefinitions();
     exec(QStringLiteral("ALTER TABLE PREADER_OLD RENAME TO PREADER"));
-    ASSERT_EQ(messages.size(), 1) << "the failed query, shown by the database layer";
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("PREADER"))) << messages[0].toStdString();
-    ASSERT_EQ(errors.size(), 1) << "the load's error, in the standard error box";
+    // The failed query is shown once: the load's error, in the standard error box.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("PREADER"))) << errors[0].toStdString();
     EXPECT_TRUE(timer()->isActive());
 }
 

@@ -100,7 +100,7 @@ TEST_F(ScanningStation, AFailingQueryWhileScanningOpensNoModalBox)
     EXPECT_FALSE(notice->isModal());
     EXPECT_TRUE(notice->text().contains(QStringLiteral("PTARIH"))) << notice->text().toStdString();
     EXPECT_TRUE(notice->text().contains(QStringLiteral(" kez)"))) << notice->text().toStdString();
-    EXPECT_GE(log().count(QStringLiteral("Veritabanı hatası >> ")), 2) << log().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Musteri Karti Problemi >> ")), 2) << log().toStdString();
     EXPECT_EQ(pulseCount(), 0) << "a card whose handling failed opens nothing";
 
     // Outside scanning, the plain message box as before.

@@ -24,6 +24,23 @@ void FakeReaderController::throwOnNext(Op op, const QString& message, std::optio
     m_throws.push_back({ op, message, reader });
 }
 
+void FakeReaderController::failNext(Op op, int32_t result, int times, std::optional<int32_t> reader)
+{
+    for (int i = 0; i < times; ++i)
+        m_failures.push_back({ op, result, reader });
+}
+
+std::optional<int32_t> FakeReaderController::plannedFailure(Op op, int32_t reader)
+{
+    const auto planned = std::find_if(m_failures.begin(), m_failures.end(),
+        [&](const PlannedFailure& p) { return p.op == op && (!p.reader || *p.reader == reader); });
+    if (planned == m_failures.end())
+        return std::nullopt;
+    const int32_t result = planned->result;
+    m_failures.erase(planned);
+    return result;
+}
+
 std::vector<FakeReaderController::Call> FakeReaderController::calls(Op op) const
 {
     std::vector<Call> matching;
@@ -53,6 +70,15 @@ std::vector<std::pair<int32_t, int32_t>> FakeReaderController::relays() const
     std::vector<std::pair<int32_t, int32_t>> pulses;
     for (const Call& call : calls(Op::Relay))
         pulses.emplace_back(call.first, call.second);
+    return pulses;
+}
+
+std::vector<std::pair<int32_t, int32_t>> FakeReaderController::pulses() const
+{
+    std::vector<std::pair<int32_t, int32_t>> pulses;
+    for (const Call& call : calls(Op::Relay))
+        if (call.result == 0)
+            pulses.emplace_back(call.first, call.second);
     return pulses;
 }
 
@@ -105,7 +131,7 @@ int32_t FakeReaderController::Read(int32_t readerId, char* cardBuffer)
         std::memcpy(cardBuffer, card.data(), length);
         if (length < size_t(CardBuffer::Size))
             cardBuffer[length] = '\0';
-    } else {
+    } else if (!m_leavesBufferUntouched) {
         cardBuffer[0] = '\0';
     }
     return record(Op::Read, readerId, 0, 0);
@@ -116,6 +142,8 @@ int32_t FakeReaderController::Delete(int32_t readerId)
     throwIfPlanned(Op::Delete, readerId, 0);
     if (m_offline.count(readerId))
         return record(Op::Delete, readerId, 0, NotAnswering);
+    if (const auto failed = plannedFailure(Op::Delete, readerId))
+        return record(Op::Delete, readerId, 0, *failed);
     Reader& reader = m_readers[readerId];
     if (reader.delivered) {
         reader.cards.pop_front();
@@ -129,5 +157,7 @@ int32_t FakeReaderController::Relay(int32_t readerId, int32_t relay)
     throwIfPlanned(Op::Relay, readerId, relay);
     if (m_offline.count(readerId))
         return record(Op::Relay, readerId, relay, NotAnswering);
+    if (const auto failed = plannedFailure(Op::Relay, readerId))
+        return record(Op::Relay, readerId, relay, *failed);
     return record(Op::Relay, readerId, relay, 0);
 }

@@ -42,6 +42,13 @@ public:
     // The next call of `op` (for any reader, or only for `reader`) throws StationError(message)
     // instead of answering. The call is still recorded, with result -1.
     void throwOnNext(Op op, const QString& message, std::optional<int32_t> reader = std::nullopt);
+    // The next `times` calls of `op` (Delete or Relay; for any reader, or only for `reader`)
+    // return `result` and do nothing, as a reader that dropped off the bus for a moment.
+    void failNext(
+        Op op, int32_t result, int times = 1, std::optional<int32_t> reader = std::nullopt);
+    // When set, a Read that finds no card returns success without writing the buffer, as a
+    // library may do: whatever the buffer held stays there.
+    void setLeavesBufferUntouched(bool untouched) { m_leavesBufferUntouched = untouched; }
     // Runs after every recorded call, e.g. to stop a scanning loop after so many reads.
     void setCallHook(std::function<void(const Call&)> hook) { m_hook = std::move(hook); }
 
@@ -54,6 +61,8 @@ public:
     std::vector<int32_t> deletes() const;
     // (reader, relay) of every Relay, in call order.
     std::vector<std::pair<int32_t, int32_t>> relays() const;
+    // (reader, relay) of every Relay that answered 0: the turnstiles that really opened.
+    std::vector<std::pair<int32_t, int32_t>> pulses() const;
     // Cards still queued at the reader, oldest first.
     std::vector<std::string> waiting(int32_t reader) const;
     void clearCalls() { m_calls.clear(); }
@@ -68,6 +77,11 @@ private:
         std::deque<std::string> cards;
         bool delivered = false;
     };
+    struct PlannedFailure {
+        Op op;
+        int32_t result;
+        std::optional<int32_t> reader;
+    };
     struct PlannedThrow {
         Op op;
         QString message;
@@ -76,11 +90,15 @@ private:
 
     int32_t record(Op op, int32_t first, int32_t second, int32_t result);
     void throwIfPlanned(Op op, int32_t first, int32_t second);
+    // The result of a planned failure of this call, used up; nullopt when none is planned.
+    std::optional<int32_t> plannedFailure(Op op, int32_t reader);
 
     int32_t m_openPortResult = 0;
     std::map<int32_t, Reader> m_readers;
     std::set<int32_t> m_offline;
     std::vector<PlannedThrow> m_throws;
+    std::vector<PlannedFailure> m_failures;
+    bool m_leavesBufferUntouched = false;
     std::vector<Call> m_calls;
     std::function<void(const Call&)> m_hook;
 };

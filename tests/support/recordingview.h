@@ -16,6 +16,7 @@ struct RecordingView : StationView {
     std::vector<int> radioSelections;
     QStringList log; // the reading log
     QStringList board; // the message board
+    QStringList notices;
     int pendingEventRuns = 0;
     std::function<void()> onPendingEvents;
 
@@ -34,6 +35,7 @@ struct RecordingView : StationView {
     int logLineCount() const override { return int(log.size()); }
     void clearLog() override { log.clear(); }
     void appendBoard(const QString& line) override { board << line; }
+    void showNotice(const QString& text) override { notices << text; }
     void processPendingEvents() override
     {
         ++pendingEventRuns;
