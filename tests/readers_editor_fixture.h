@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 
-
 using State = ReaderDefinitionsModel::State;
 
 // The window on a temporary embedded database. Message boxes are answered by the test:
