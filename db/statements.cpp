@@ -329,12 +329,13 @@ void Statements::lockCard(const QString& card)
         return;
     const qint64 waitMs = m_hasDeadline ? std::max<qint64>(0, m_deadline.remainingTime())
                                         : Connection::BusyTimeoutMs;
-    QSqlQuery lock = execute(QStringLiteral("DECLARE @r INT; EXEC @r = sp_getapplock @Resource = "
-                                            "N'gatestation card %1', @LockMode = 'Exclusive', "
-                                            "@LockOwner = 'Transaction', @LockTimeout = %2; "
-                                            "SELECT @r AS R")
-                                 .arg(QString(card.left(200)).replace(u'\'', QLatin1String("''")))
-                                 .arg(waitMs));
+    QSqlQuery lock = execute(
+        QStringLiteral("SET NOCOUNT ON; DECLARE @r INT; EXEC @r = sp_getapplock @Resource = "
+                       "N'gatestation card %1', @LockMode = 'Exclusive', "
+                       "@LockOwner = 'Transaction', @LockTimeout = %2; "
+                       "SELECT @r AS R")
+            .arg(QString(card.left(200)).replace(u'\'', QLatin1String("''")))
+            .arg(waitMs));
     if (!lock.next() || lock.value(0).toInt() < 0)
         throw StationError(m_hasDeadline && deadlinePassed()
                 ? TimeLimitMessage
