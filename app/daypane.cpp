@@ -96,6 +96,7 @@ void DayPane::showInside(const InsideCounts& counts)
 {
     auto* set = new QBarSet(QStringLiteral("İçeride"));
     set->setColor(QColor(30, 110, 190));
+    set->setLabelColor(Qt::black);
     QStringList departments;
     int total = 0;
     int top = 0;
