@@ -3,6 +3,8 @@
 #include "panelcolors.h"
 
 #include "devicetestwindow.h"
+#include "historywindow.h"
+#include <journalsettings.h>
 #include <stationfont.h>
 
 #include <settings.h>
@@ -176,6 +178,7 @@ void MainWindow::attach(
     wire(m_readersButton, &QToolButton::clicked, &MainWindow::openReaderDefinitions);
     wire(m_settingsButton, &QToolButton::clicked, &MainWindow::openSettingsFile);
     wire(m_deviceTestButton, &QPushButton::clicked, &MainWindow::openDeviceTest);
+    wire(m_historyButton, &QPushButton::clicked, &MainWindow::openHistory);
     wire(m_restartTimer, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
 }
 
@@ -283,6 +286,16 @@ void MainWindow::openDeviceTest()
     m_deviceTestWindow->exec();
 }
 
+void MainWindow::openHistory()
+{
+    if (!m_historyWindow)
+        m_historyWindow
+            = new HistoryWindow(journalFilePath(*m_settings), m_settings->executablePath(), this);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
 void MainWindow::restartScanningOnTimer()
 {
     m_restartTimer->stop();
@@ -339,6 +352,8 @@ QWidget* MainWindow::buildTopBand()
         band, "SpeedButton2", QStringLiteral("Çalışma Parametreleri"), 521, 28, 24);
     m_deviceTestButton
         = makeButton<QPushButton>(band, "Button2", QStringLiteral("KDT-4000"), 521, 53, 25);
+    m_historyButton
+        = makeButton<QPushButton>(band, "btnGecmis", QStringLiteral("Geçmiş"), 640, 3, 25);
     m_readersButton->setAutoRaise(true);
     m_settingsButton->setAutoRaise(true);
     return band;

@@ -22,6 +22,7 @@ class ReaderController;
 class Settings;
 class Station;
 class Kdt4000TestWindow;
+class HistoryWindow;
 
 // mainWindow, the operator's main window: a status panel per reader (R1..R12) beside the radio
 // group of the reader being polled, the colour legend, the reading log Memo1, the message
@@ -88,6 +89,7 @@ public:
     void openReaderDefinitions(); // "Card Reader Ayarları"
     void openSettingsFile(); // "Çalışma Parametreleri"
     void openDeviceTest(); // "KDT-4000"
+    void openHistory(); // "Geçmiş"
     void restartScanningOnTimer();
 
     // The application's standard error handling: runs the handler and shows an error that
@@ -136,6 +138,7 @@ private:
     QToolButton* m_readersButton; // SpeedButton1, "Card Reader Ayarları"
     QToolButton* m_settingsButton; // SpeedButton2, "Çalışma Parametreleri"
     QPushButton* m_deviceTestButton; // Button2, "KDT-4000"
+    QPushButton* m_historyButton; // btnGecmis, "Geçmiş"
     QGroupBox* m_radioGroup; // RadioGroup1
     QButtonGroup* m_radioItems;
     std::array<QRadioButton*, PanelCount> m_radioButtons {};
@@ -146,6 +149,7 @@ private:
     QPlainTextEdit* m_messageBoard; // Memo2
     QTimer* m_restartTimer; // Timer1: starts scanning again a minute after the readers window
     Kdt4000TestWindow* m_deviceTestWindow = nullptr; // FTestMainKDT, made at its first use
+    HistoryWindow* m_historyWindow = nullptr; // made at its first use
     QMessageBox* m_errorNotice = nullptr; // made at the first error while scanning
     QString m_lastError;
     int m_errorRepeats = 0;

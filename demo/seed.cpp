@@ -8,7 +8,11 @@
 // when they leave; today as the program date. Every table the station uses is emptied first,
 // so each run starts the same day afresh.
 
+#include "demojournal.h"
+
 #include <connection.h>
+#include <journal.h>
+#include <journalsettings.h>
 #include <readercolumns.h>
 #include <settings.h>
 #include <settingsvalues.h>
@@ -321,6 +325,18 @@ int main(int argc, char** argv)
         Seeder(connection.DB()).run(folder);
         std::printf("seeded %s: 4 readers, %d cards and customers\n",
             qPrintable(connection.DB().databaseName()), CardCount);
+
+        // A day of demo traffic in a new event journal, so that the history window has a day
+        // to show before the first card is read.
+        const QString journalPath = journalFilePath(settings);
+        for (const char* suffix : { "", "-wal", "-shm" })
+            QFile::remove(journalPath + QLatin1String(suffix));
+        Journal journal(journalPath);
+        recordDemoDay(journal, QDate::currentDate(), QTime(22, 0));
+        if (!journal.flush(30000))
+            throw StationError(QStringLiteral("Cannot write the journal %1").arg(journalPath));
+        std::printf("seeded %s: %lld events of a demo day\n", qPrintable(journalPath),
+            journal.lastSequence());
     } catch (const StationError& error) {
         std::fprintf(stderr, "gatestation_seed: %s\n", qPrintable(error.message()));
         return 1;

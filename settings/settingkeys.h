@@ -57,3 +57,12 @@ inline constexpr SettingKey CardHandlingLimit { u"Scanning", u"Card Handling Lim
 inline constexpr SettingKey DeadReaderRetry { u"Scanning", u"Dead Reader Retry", u"1000" };
 
 }
+
+namespace SettingKeys {
+
+// "Journal": the event journal beside the executable. Events older than the retention are
+// removed; while the journal cannot be written, at most the memory limit of events wait.
+inline constexpr SettingKey JournalRetentionDays { u"Journal", u"Retention Days", u"180" };
+inline constexpr SettingKey JournalMemoryLimit { u"Journal", u"Memory Limit", u"100000" };
+
+}

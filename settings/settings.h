@@ -25,6 +25,7 @@ public:
     static QString filePathFor(const QString& executablePath);
 
     QString path() const { return filePathFor(m_executablePath); }
+    const QString& executablePath() const { return m_executablePath; }
     // The executable's folder, with a trailing separator.
     QString folder() const;
 
