@@ -2,6 +2,8 @@
 
 #include "panelcolors.h"
 
+#include <journal.h>
+
 #include "devicetestwindow.h"
 #include "historywindow.h"
 #include <journalsettings.h>
@@ -253,11 +255,26 @@ void MainWindow::openReaderDefinitions()
     m_restartTimer->stop();
     // Every way out re-arms the timer, so scanning starts again by itself a minute later.
     const auto rearm = qScopeGuard([this] { m_restartTimer->start(); });
-    if (m_dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
-        != QLatin1String(AccessCode))
+    if (!accessGranted())
         return;
     m_readersWindow->exec();
     m_station->loadReaders();
+}
+
+bool MainWindow::accessGranted()
+{
+    const QString typed
+        = m_dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"));
+    const bool granted = typed == QLatin1String(AccessCode);
+    // Cancel is no answer; the code typed is never recorded.
+    if (m_journal && (granted || !typed.isEmpty())) {
+        JournalEvent event;
+        event.kind = granted ? EventKind::AccessCodeRight : EventKind::AccessCodeWrong;
+        event.text = granted ? QStringLiteral("Sistem şifresi doğru")
+                             : QStringLiteral("Sistem şifresi yanlış");
+        m_journal->record(event);
+    }
+    return granted;
 }
 
 void MainWindow::openSettingsFile() { m_settings->openInEditor(); }
@@ -266,18 +283,26 @@ void MainWindow::openSettingsFile() { m_settings->openInEditor(); }
 // reader definitions, and every pulse it gives is written to the reading log.
 void MainWindow::openDeviceTest()
 {
-    if (m_dialogs.inputQuery(QStringLiteral("Pgzkmm"), QStringLiteral("Sistem Sifresi"))
-        != QLatin1String(AccessCode))
+    if (!accessGranted())
         return;
     if (!m_deviceTestWindow) {
         ReaderController* controller = m_controller;
         m_deviceTestWindow = new Kdt4000TestWindow(
             [controller]() -> ReaderController& { return *controller; }, this);
         m_deviceTestWindow->setRelayObserver([this](int reader, int relay) {
-            appendLog(QStringLiteral("KDT-4000 >> elle röle: ReaderId : %1 Röle : %2 Saat : %3")
-                          .arg(reader)
-                          .arg(relay)
-                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+            const QString line
+                = QStringLiteral("KDT-4000 >> elle röle: ReaderId : %1 Röle : %2 Saat : %3")
+                      .arg(reader)
+                      .arg(relay)
+                      .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+            appendLog(line);
+            if (m_journal) {
+                JournalEvent event;
+                event.kind = EventKind::ManualPulse;
+                event.reader = reader;
+                event.text = line;
+                m_journal->record(event);
+            }
         });
     }
     const ReaderTable& readers = m_station->readers();

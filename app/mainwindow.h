@@ -22,6 +22,7 @@ class ReaderController;
 class Settings;
 class Station;
 class Kdt4000TestWindow;
+class Journal;
 class HistoryWindow;
 
 // mainWindow, the operator's main window: a status panel per reader (R1..R12) beside the radio
@@ -80,6 +81,10 @@ public:
     // once, before the window is first shown; all four must outlive the window.
     void attach(
         Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
+
+    // Where the window records what the operator did (pulses by hand, access codes right or
+    // wrong); may stay unset.
+    void setJournal(Journal* journal) { m_journal = journal; }
 
     // The event handlers. They may raise StationError; runHandler shows what escapes them.
     void onShown();
@@ -154,6 +159,9 @@ private:
     QString m_lastError;
     int m_errorRepeats = 0;
 
+    Journal* m_journal = nullptr;
+    // The access code typed into the box right? The journal records the answer, never the code.
+    bool accessGranted();
     Station* m_station = nullptr;
     Settings* m_settings = nullptr;
     QDialog* m_readersWindow = nullptr;

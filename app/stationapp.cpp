@@ -2,6 +2,7 @@
 
 #include <busycursor.h>
 #include <conta100library.h>
+#include <journalsettings.h>
 #include <readerswindow.h>
 #include <stationerror.h>
 
@@ -28,11 +29,31 @@ StationApp::StationApp(const QString& executablePath, Options options)
     : m_settings(executablePath)
     , m_controller(
           options.controller ? std::move(options.controller) : std::make_unique<ContA100Library>())
+    , m_journal(std::make_unique<Journal>(journalFilePath(m_settings), journalOptions(m_settings)))
     , m_statements(m_connection, m_values)
     , m_connection(m_settings, m_values)
     , m_station(m_settings, m_values, m_statements, *m_controller, m_mainWindow)
 {
     m_settings.setEditorLauncher(openInTextEditor);
+
+    // The journal writes on a thread of its own; what it says reaches the window queued.
+    QObject::connect(
+        m_journal.get(), &Journal::problem, &m_mainWindow, [this](const QString& message) {
+            const QString text = QStringLiteral("Olay kaydı yazılamıyor: ") + message;
+            m_mainWindow.appendLog(text);
+            m_mainWindow.showNotice(text);
+        });
+    QObject::connect(m_journal.get(), &Journal::recovered, &m_mainWindow, [this](qint64 dropped) {
+        m_mainWindow.appendLog(
+            QStringLiteral("Olay kaydı yeniden yazılıyor (%1 olay kaybedildi).").arg(dropped));
+    });
+    m_station.setEventSink(
+        [journal = m_journal.get()](JournalEvent event) { journal->record(std::move(event)); });
+    m_mainWindow.setJournal(m_journal.get());
+    JournalEvent started;
+    started.kind = EventKind::StationStarted;
+    started.text = QStringLiteral("İstasyon başladı");
+    m_journal->record(started);
     m_mainWindow.setDialogs(options.dialogs);
 
     m_statements.setQueryErrorHandler(
@@ -76,4 +97,11 @@ StationApp::StationApp(const QString& executablePath, Options options)
 }
 
 // The reader definitions window is a child of the main window; it goes first.
-StationApp::~StationApp() { m_readersWindow.reset(); }
+StationApp::~StationApp()
+{
+    m_readersWindow.reset();
+    JournalEvent ended;
+    ended.kind = EventKind::StationEnded;
+    ended.text = QStringLiteral("İstasyon kapandı");
+    m_journal->record(ended);
+}

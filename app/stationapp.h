@@ -9,6 +9,8 @@
 #include <statements.h>
 #include <station.h>
 
+#include <journal.h>
+
 #include <functional>
 #include <memory>
 
@@ -51,12 +53,16 @@ public:
     Settings& settings() { return m_settings; }
     ReaderController& controller() { return *m_controller; }
     ReadersWindow& readersWindow() { return *m_readersWindow; }
+    Journal& journal() { return *m_journal; }
 
 private:
     Settings m_settings;
     SettingsValues m_values;
     std::unique_ptr<ReaderController> m_controller;
 
+    // The event journal, before the window and the engine that record into it, so it is
+    // destroyed after them and writes their last events.
+    std::unique_ptr<Journal> m_journal;
     MainWindow m_mainWindow;
     Statements m_statements; // refers to the connection, which is made next and used after it
     Connection m_connection;

@@ -285,6 +285,8 @@ QString Statements::sqlFloat(double value)
 
 bool Statements::databaseFileUnchanged() const { return m_fdm.fileUnchanged(); }
 
+bool Statements::connected() const { return m_fdm.connected(); }
+
 QString Statements::programDateStatement()
 {
     return QStringLiteral("SELECT MAX(TARIH) AS TARIH FROM PTARIH");

@@ -66,6 +66,8 @@ public:
     // writes (replaced or deleted underneath): what was just committed is not in the file
     // that is there. Always true on SQL Server.
     bool databaseFileUnchanged() const;
+    // The connection is open (a statement that failed to reach the database leaves it closed).
+    bool connected() const;
     // MAX(TARIH) of PTARIH; an empty table gives 30 December 1899. A failure throws.
     QDate programDate();
     static QString programDateStatement();

@@ -6,6 +6,7 @@
 #include <readercontroller.h>
 #include <settingsvalues.h>
 
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <limits>
@@ -58,6 +59,8 @@ void ScanLoop::run()
         return;
     }
     RunningMark running(m_running);
+    record(EventKind::ScanningStarted, nullptr);
+    const auto stopped = qScopeGuard([this] { record(EventKind::ScanningStopped, nullptr); });
     m_restartRequested = false;
     m_current = 0;
     int skipped = 0;
@@ -106,15 +109,19 @@ bool ScanLoop::visit()
         m_view.setPanelState(k, PanelState::Polled);
         if (read(readerId) != 0) {
             m_view.setPanelState(k, PanelState::OffTheBus);
+            if (slot.retryAt == 0)
+                record(EventKind::ReaderOffBus, &slot);
             slot.retryAt = now + m_values.deadReaderRetryMs;
         } else {
+            if (slot.retryAt != 0)
+                record(EventKind::ReaderBack, &slot);
             slot.retryAt = 0;
             m_view.setPanelState(k, PanelState::Answering);
             // Most visits find no card: they build no text.
             if (m_cardBuffer.data[0] == '\0') {
                 slot.readySince = now;
             } else if (waited > m_values.staleCardLimitMs) {
-                if (ignoreStaleCards(readerId, m_cardBuffer.text(), waited))
+                if (ignoreStaleCards(slot, m_cardBuffer.text(), waited))
                     slot.readySince = m_clock.ticks();
             } else if (m_controller.Delete(readerId) != 0) {
                 // The card stays in the reader: judged now, it would be judged again at the next
@@ -136,6 +143,25 @@ bool ScanLoop::visit()
     return true;
 }
 
+void ScanLoop::record(EventKind kind, const ReaderSlot* slot, const QString& card,
+    const QString& text, qint64 durationMs)
+{
+    if (!m_record)
+        return;
+    JournalEvent event;
+    event.time = m_clock.now();
+    event.kind = kind;
+    if (slot) {
+        event.reader = slot->readerId;
+        event.department = slot->departmentCode;
+        event.direction = slot->direction;
+    }
+    event.card = card;
+    event.text = text;
+    event.durationMs = durationMs;
+    m_record(std::move(event));
+}
+
 int32_t ScanLoop::read(int32_t readerId)
 {
     m_cardBuffer.clear();
@@ -154,15 +180,18 @@ int handlingBudget(const ReaderTable& readers, int index, qint64 now, int limitM
     return int(std::clamp<qint64>(left, std::min(ScanLoop::MinHandlingMs, limitMs), limitMs));
 }
 
-bool ScanLoop::ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs)
+bool ScanLoop::ignoreStaleCards(const ReaderSlot& slot, QString card, qint64 waitedMs)
 {
+    const int32_t readerId = slot.readerId;
     for (int ignored = 0; ignored < MaxIgnoredPerVisit; ++ignored) {
         const bool deleted = m_controller.Delete(readerId) == 0;
-        m_view.appendLog(QStringLiteral("Okuma yok sayıldı >> ReaderId : %1 CardId :%2 "
-                                        "(kart %3 ms'den uzun bekledi; yeniden okutulmalı)")
-                             .arg(readerId)
-                             .arg(card)
-                             .arg(waitedMs));
+        const QString line = QStringLiteral("Okuma yok sayıldı >> ReaderId : %1 CardId :%2 "
+                                            "(kart %3 ms'den uzun bekledi; yeniden okutulmalı)")
+                                 .arg(readerId)
+                                 .arg(card)
+                                 .arg(waitedMs);
+        m_view.appendLog(line);
+        record(EventKind::CardStale, &slot, card, line, waitedMs);
         // A card not deleted would be read again at once: the next visit tries again.
         if (!deleted || read(readerId) != 0)
             return false;

@@ -3,6 +3,8 @@
 #include "readertable.h"
 #include "stationclock.h"
 
+#include <journalevent.h>
+
 #include <functional>
 
 struct CardBuffer;
@@ -34,6 +36,10 @@ public:
     // `limitMs`: the time the card's handling may take, so that no live reader waits longer
     // than the card handling limit (and the rest of its pass) because of it.
     using CardHandler = std::function<void(int slot, const QString& card, int limitMs)>;
+    // Where the loop's events go (the station's event journal): scanning started and stopped,
+    // a reader off the bus and back, a stale card ignored.
+    using EventSink = std::function<void(JournalEvent event)>;
+    void setEventSink(EventSink sink) { m_record = std::move(sink); }
 
     ScanLoop(ReaderTable& readers, CardBuffer& cardBuffer, int& currentReader,
         const SettingsValues& values, const StationClock& clock, ReaderController& controller,
@@ -59,7 +65,7 @@ private:
     // Reads the reader into the card buffer, cleared first.
     int32_t read(int32_t readerId);
     // True when the reader was left with no card waiting.
-    bool ignoreStaleCards(int32_t readerId, QString card, qint64 waitedMs);
+    bool ignoreStaleCards(const ReaderSlot& slot, QString card, qint64 waitedMs);
     // Every reader of the ring is waiting for its retry: let events run and sleep a little
     // instead of spinning.
     void waitForRetry();
@@ -72,6 +78,9 @@ private:
     ReaderController& m_controller;
     StationView& m_view;
     CardHandler m_handleCard;
+    EventSink m_record;
+    void record(EventKind kind, const ReaderSlot* slot, const QString& card = {},
+        const QString& text = {}, qint64 durationMs = -1);
     bool m_scanning = false;
     bool m_running = false;
     bool m_restartRequested = false;

@@ -41,7 +41,50 @@ void Station::openPortAndLoad()
         loadReaders();
 }
 
-void Station::loadReaders() { m_loader.load(m_readers, m_cardBuffer); }
+void Station::setEventSink(std::function<void(JournalEvent event)> sink)
+{
+    m_record = sink;
+    m_loop.setEventSink(std::move(sink));
+}
+
+namespace {
+
+// The definitions of the readers as the operator wrote them, without the loop's state.
+bool sameDefinitions(const ReaderTable& a, const ReaderTable& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ReaderSlot& x = a[i];
+        const ReaderSlot& y = b[i];
+        if (x.readerId != y.readerId || x.departmentCode != y.departmentCode
+            || x.direction != y.direction || x.exitCheck != y.exitCheck)
+            return false;
+        for (std::size_t n = 0; n < x.controls.size(); ++n) {
+            const ControlStatement& p = x.controls[n];
+            const ControlStatement& q = y.controls[n];
+            if (p.sql != q.sql || p.message != q.message || p.refuseOnRow != q.refuseOnRow)
+                return false;
+        }
+    }
+    return true;
+}
+
+}
+
+void Station::loadReaders()
+{
+    const ReaderTable before = m_readers;
+    m_loader.load(m_readers, m_cardBuffer);
+    if (m_record) {
+        JournalEvent event;
+        event.time = m_clock.now();
+        event.kind = EventKind::ReadersReloaded;
+        event.changed = !sameDefinitions(before, m_readers);
+        event.text = QStringLiteral("%1 okuyucu yüklendi").arg(m_readers.size());
+        m_record(std::move(event));
+    }
+}
 
 Verdict Station::handleCard(int slot, const QString& card, int limitMs)
 {
@@ -54,6 +97,50 @@ Verdict Station::handleCard(int slot, const QString& card, int limitMs)
     const Outcome outcome = m_handling.handle(read, QDeadlineTimer(limit * 8 / 10));
     apply(read, outcome);
     return outcome.verdict;
+}
+
+void Station::record(const CardRead& read, const Outcome& outcome, const QString& text)
+{
+    // The database lost and back: a handling that failed with the connection closed, then
+    // the first handling that reached the database again.
+    const qint64 now = m_clock.ticks();
+    const bool reached = outcome.verdict != Verdict::Failed || m_statements.connected();
+    if (m_record && !reached && m_databaseLostAt < 0) {
+        JournalEvent lost;
+        lost.time = m_clock.now();
+        lost.kind = EventKind::DatabaseLost;
+        lost.text = outcome.error;
+        m_record(std::move(lost));
+    }
+    if (m_record && reached && m_databaseLostAt >= 0 && outcome.verdict != Verdict::Failed) {
+        JournalEvent back;
+        back.time = m_clock.now();
+        back.kind = EventKind::DatabaseBack;
+        back.durationMs = now - m_databaseLostAt;
+        m_record(std::move(back));
+    }
+    if (!reached && m_databaseLostAt < 0)
+        m_databaseLostAt = now;
+    else if (reached && outcome.verdict != Verdict::Failed)
+        m_databaseLostAt = -1;
+    if (!m_record)
+        return;
+
+    static constexpr EventKind kinds[] = { EventKind::CardFailed, EventKind::CardRefused,
+        EventKind::CardAllowed, EventKind::RelayFailed };
+    JournalEvent event;
+    event.time = read.time;
+    event.kind = kinds[int(outcome.verdict)];
+    event.reader = read.reader.readerId;
+    event.card = read.card;
+    event.department = read.reader.departmentCode;
+    event.direction = read.reader.direction;
+    event.text = text;
+    if (outcome.verdict == Verdict::Allowed)
+        event.passageId = std::max<qint64>(0, outcome.passageId);
+    if (outcome.verdict == Verdict::Refused)
+        event.statement = outcome.judgement.refusedBy;
+    m_record(std::move(event));
 }
 
 void Station::apply(const CardRead& read, const Outcome& outcome)
@@ -75,6 +162,7 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
     const int k = read.slot + 1;
     switch (outcome.verdict) {
     case Verdict::Allowed:
+        record(read, outcome, {});
         if (slot)
             slot->holdVisits = m_values.shortWait;
         m_view.setPanelState(k, PanelState::Allowed);
@@ -82,6 +170,7 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
     case Verdict::Refused:
         m_view.appendBoard(readerId + QStringLiteral(" : ") + outcome.judgement.message);
         m_view.appendLog(outcome.judgement.message);
+        record(read, outcome, readerId + QStringLiteral(" : ") + outcome.judgement.message);
         if (slot)
             slot->holdVisits = m_values.longWait;
         m_view.setPanelState(k, PanelState::Refused);
@@ -89,14 +178,17 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
     case Verdict::Failed:
         m_view.appendLog(ProblemPrefix + outcome.error);
         m_view.showNotice(outcome.error);
+        record(read, outcome, ProblemPrefix + outcome.error);
         break;
     case Verdict::RelayFailed: {
         ++m_relayFailures;
-        m_view.appendLog(ProblemPrefix
+        const QString line = ProblemPrefix
             + QStringLiteral("röle çalışmadı: ReaderId : %1 Röle : 0 Sonuç : %2; turnike "
                              "açılmadı, geçiş kaydedilmedi")
                   .arg(readerId)
-                  .arg(outcome.relayResult));
+                  .arg(outcome.relayResult);
+        m_view.appendLog(line);
+        record(read, outcome, line);
         if (!outcome.undone) {
             ++m_undoFailures;
             const QString alarm = QStringLiteral(

@@ -59,6 +59,11 @@ public:
     // is logged, its passage undone and its reader shown off the bus. Never raises.
     Verdict handleCard(int slot, const QString& card, int limitMs = -1);
 
+    // Where the station's events go (the event journal, which writes them on a thread of its
+    // own, after the relay): every card's outcome, scanning started and stopped, readers off
+    // the bus and back, readers reloaded, the database lost and back. Unset: nowhere.
+    void setEventSink(std::function<void(JournalEvent event)> sink);
+
     // Turnstiles whose relay did not answer after their passage was written, and of those the
     // passages that could not be undone, since the station started.
     int relayFailures() const { return m_relayFailures; }
@@ -90,4 +95,9 @@ private:
     int m_undoFailures = 0;
 
     void apply(const CardRead& read, const Outcome& outcome);
+    void record(const CardRead& read, const Outcome& outcome, const QString& text);
+
+    std::function<void(JournalEvent event)> m_record;
+    // While the database cannot be reached: since when (monotonic ms), else -1.
+    qint64 m_databaseLostAt = -1;
 };
