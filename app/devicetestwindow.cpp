@@ -144,8 +144,3 @@ Kdt4000TestWindow::Kdt4000TestWindow(ControllerFactory controller, QWidget* pare
     : DeviceTestWindow(QStringLiteral("FTestMainKDT"), std::move(controller), parent)
 {
 }
-
-TwinTestWindow::TwinTestWindow(ControllerFactory controller, QWidget* parent)
-    : DeviceTestWindow(QStringLiteral("FTestMain"), std::move(controller), parent)
-{
-}

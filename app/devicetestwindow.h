@@ -61,11 +61,3 @@ class Kdt4000TestWindow : public DeviceTestWindow {
 public:
     explicit Kdt4000TestWindow(ControllerFactory controller, QWidget* parent = nullptr);
 };
-
-// FTestMain, the twin device test window; nothing in the main window opens it.
-class TwinTestWindow : public DeviceTestWindow {
-    Q_OBJECT
-
-public:
-    explicit TwinTestWindow(ControllerFactory controller, QWidget* parent = nullptr);
-};

@@ -184,16 +184,6 @@ void MainWindow::attach(
     wire(m_restartTimer, &QTimer::timeout, &MainWindow::restartScanningOnTimer);
 }
 
-void MainWindow::reportQueryError(const QString& message)
-{
-    if (!m_station || !m_station->loopRunning()) {
-        m_dialogs.showMessage(message);
-        return;
-    }
-    appendLog(QStringLiteral("Veritabanı hatası >> ") + message);
-    showNoticeWindow(message);
-}
-
 void MainWindow::showNotice(const QString& text) { showNoticeWindow(text); }
 
 void MainWindow::showNoticeWindow(const QString& message)

@@ -66,11 +66,6 @@ public:
     void setDialogs(const Dialogs& replacements);
     const Dialogs& dialogs() const { return m_dialogs; }
 
-    // A failed query of the database. While the scanning loop runs, the other gates must keep
-    // working: the reading log gets a line and one window that is not modal ("errorNotice")
-    // shows the latest message and how often it came. Otherwise the plain message box.
-    void reportQueryError(const QString& message);
-
     // The executable's name without its extension: the title of every message box.
     static QString applicationTitle();
     // The text that opens the reader definitions, compared whole and case-sensitively.

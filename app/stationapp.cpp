@@ -56,8 +56,6 @@ StationApp::StationApp(const QString& executablePath, Options options)
     m_journal->record(started);
     m_mainWindow.setDialogs(options.dialogs);
 
-    m_statements.setQueryErrorHandler(
-        [this](const QString& message) { m_mainWindow.reportQueryError(message); });
     // A new installation runs at once on a new embedded database, but never silently: a
     // misplaced or renamed database file must be noticed at start-up.
     m_connection.setNewDatabaseHandler([this](const QString& path) {

@@ -71,17 +71,6 @@ FailureKind classifyFailure(const FailureShape& shape, Liveness liveness)
         : FailureKind::StatementFailed;
 }
 
-QString OleDbConnectionString(const ConnectionParams& params)
-{
-    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + params.password
-        + QStringLiteral(";Persist Security Info=True;User ID=") + params.login
-        + QStringLiteral(";Initial Catalog=") + params.database + QStringLiteral(";")
-        + QStringLiteral("Data Source=") + params.server
-        + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;")
-        + QStringLiteral(
-            "Use Encryption for Data=False;Tag with column collation when possible=False");
-}
-
 QString OdbcQuote(const QString& value)
 {
     static const QString special = QStringLiteral(";{}=");
@@ -152,7 +141,6 @@ void Connection::prepareConnect()
     params.server = m_settings.text(SettingKeys::ServerName);
     params.login = m_settings.text(SettingKeys::LoginName);
     params.password = m_settings.text(SettingKeys::Password);
-    m_connectionString = OleDbConnectionString(params);
 
     const QString engineName = m_settings.text(SettingKeys::Engine);
     if (engineName.compare(u"SQL Server", Qt::CaseInsensitive) == 0) {

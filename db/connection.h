@@ -16,10 +16,6 @@ struct ConnectionParams {
     QString password; // "Numeric Pswd Encrypted", used verbatim
 };
 
-// The OLE DB connection string of the station, built exactly as the station always has,
-// values inserted verbatim (a ";" in a value splits it). Kept as the station's record of its
-// connection; the engines below connect with the same four values, quoted for ODBC.
-QString OleDbConnectionString(const ConnectionParams& params);
 // Driver={...};Server=...;Database=...;UID=...;PWD=...; with every value quoted for ODBC, so
 // that ";", "{", "}" and "=" in a value survive. For FreeTDS a "host,port" server is split
 // into Server and Port, the protocol version is fixed at 7.4 (SQL Server 2012 and
@@ -65,8 +61,8 @@ public:
     // connection cannot be made; the two settings are then not read.
     void open();
 
-    // Reads the four connection settings (in their order), sets connectionString() and
-    // prepares DB for the engine chosen by the settings. Runs before every connect.
+    // Reads the four connection settings (in their order) and prepares DB for the engine chosen by
+    // the settings. Runs before every connect.
     void prepareConnect();
 
     // Opens DB when it is closed (prepareConnect first). Throws StationError naming the
@@ -124,8 +120,6 @@ public:
 
     QSqlDatabase& DB() { return m_db; }
     Engine engine() const { return m_engine; }
-    // The OLE DB text of the last prepareConnect.
-    const QString& connectionString() const { return m_connectionString; }
 
     // Login timeout in seconds for the ODBC engine; a server that accepts but never answers
     // gives up after it.
@@ -158,7 +152,6 @@ private:
 
     std::function<void(const QString& path)> m_onNewDatabase;
     std::function<void(const QString& message)> m_onFileChanged;
-    QString m_connectionString;
     // Renames the -wal, -shm and -journal files of a database file that is not there.
     static void setOrphansAside(const QString& file);
 

@@ -71,12 +71,6 @@ Statements::Statements(Connection& fdm, SettingsValues& values)
 {
 }
 
-bool Statements::isQuery(const QString& statement)
-{
-    const qsizetype at = statement.indexOf(QLatin1String("SELECT"));
-    return at >= 0 && at <= 2;
-}
-
 bool Statements::deadlinePassed() const { return m_hasDeadline && m_deadline.hasExpired(); }
 
 int Statements::progress(void* statements)
@@ -172,35 +166,6 @@ void Statements::readInto(ResultSet& set, QSqlQuery& query)
         set.close();
         fail(query);
     }
-}
-
-void Statements::runSql(const QString& statement)
-{
-    m_q.close();
-    BusyGuard busy(m_onBusy);
-    if (!isQuery(withoutLiteralMarks(statement))) {
-        execute(statement);
-        return;
-    }
-    try {
-        QSqlQuery query = execute(statement);
-        readInto(m_q, query);
-    } catch (const StationError& error) {
-        m_q.close();
-        if (m_onQueryError)
-            m_onQueryError(error.message());
-    }
-}
-
-bool Statements::hasRows(const QString& statement)
-{
-    m_qRapor.close();
-    BusyGuard busy(m_onBusy);
-    QSqlQuery query = execute(statement);
-    if (!query.isSelect())
-        throw StationError(QStringLiteral("qRapor: CommandText does not return a result set"));
-    readInto(m_qRapor, query);
-    return !m_qRapor.isEmpty();
 }
 
 void Statements::beginTransaction()

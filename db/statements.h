@@ -12,12 +12,13 @@ class Connection;
 class QSqlQuery;
 struct SettingsValues;
 
-// The query data module: the two datasets and the statement helpers through which every
-// other part of the station reaches the database. All SQL is plain text built by the caller.
+// The query data module: the statement helpers through which every other part of the station
+// reaches the database. All SQL is plain text built by the caller.
 //
-// `q` holds the result of the last query run by runSql, `qRapor` that of the last
-// hasRows; each holds one result at a time, so a caller reads what it needs before it runs
-// the next statement of the same kind. User-interface thread only.
+// Results are values: query returns the rows it read, held at the client, so results of any
+// number of statements can be read side by side. Every failure (of a query, a command, an
+// insert, the connection or the time limit) throws StationError once, with the database's
+// message or TimeLimitMessage; nothing is reported any other way. User-interface thread only.
 //
 // After a failed statement on the SQL Server engine the link is checked (Connection::
 // checkLink); a dead link closes the connection, so the next statement reconnects. Each
@@ -26,18 +27,6 @@ struct SettingsValues;
 class Statements {
 public:
     Statements(Connection& fdm, SettingsValues& values);
-
-    // The result of the last query of runSql, and of the last hasRows.
-    ResultSet& q() { return m_q; }
-    ResultSet& qRapor() { return m_qRapor; }
-
-    // A statement with "SELECT" (upper case) starting at position 1, 2 or 3 is a query: its
-    // result goes to q, and a failure is reported through the query-error callback (q stays
-    // closed). Anything else is executed as a command; a failure throws StationError.
-    void runSql(const QString& statement);
-    // Runs the statement into qRapor; true when it returned at least one row. A failure, or a
-    // statement that returns no result set, throws StationError.
-    bool hasRows(const QString& statement);
 
     // The rows a query returned, positioned on the first. A failure, or a statement that
     // returns no result set, throws StationError with the database's message.
@@ -72,12 +61,6 @@ public:
     QDate programDate();
     static QString programDateStatement();
 
-    // Where a failed query of runSql is shown (the window wires a message box; the text is
-    // the database's message alone).
-    void setQueryErrorHandler(std::function<void(const QString& message)> handler)
-    {
-        m_onQueryError = std::move(handler);
-    }
     // Told true before every statement and false after it, also when it fails (the window
     // sets and restores the database-wait cursor).
     void setBusyHandler(std::function<void(bool busy)> handler) { m_onBusy = std::move(handler); }
@@ -86,9 +69,6 @@ public:
     {
         m_onStatement = std::move(observer);
     }
-
-    // Is the statement a query by the "SELECT at position 1 to 3" rule?
-    static bool isQuery(const QString& statement);
 
     // One transaction on either engine: the writes between beginTransaction and commit are
     // kept together or not at all. Each throws StationError with the database's message. A
@@ -122,9 +102,6 @@ private:
     // The SQLite progress handler: interrupts a statement that runs past the deadline.
     static int progress(void* statements);
 
-    ResultSet m_q { QStringLiteral("q") };
-    ResultSet m_qRapor { QStringLiteral("qRapor") };
-    std::function<void(const QString& message)> m_onQueryError;
     std::function<void(bool busy)> m_onBusy;
     std::function<void(const QString& statement)> m_onStatement;
     Connection& m_fdm;

@@ -39,7 +39,7 @@ struct FileStation : TempStation {
     void writeInTransaction(const QString& date)
     {
         statements.beginTransaction();
-        statements.runSql(Row.arg(date));
+        statements.command(Row.arg(date));
         statements.commit();
     }
 
@@ -172,7 +172,7 @@ TEST(FileChange, AFileSwappedInsideAPassageOpensNoGateAndWritesNothingHalf)
     {
         FileStation station;
         station.statements.beginTransaction();
-        station.statements.runSql(Row.arg(QStringLiteral("2026-01-01")));
+        station.statements.command(Row.arg(QStringLiteral("2026-01-01")));
         EXPECT_TRUE(station.connection.fileUnchanged());
         station.replaceFileWith(station.otherDatabase(QStringLiteral("2030-05-05")));
         station.statements.commit();
@@ -183,10 +183,10 @@ TEST(FileChange, AFileSwappedInsideAPassageOpensNoGateAndWritesNothingHalf)
         // its writes in the new file outside a transaction.
         FileStation station;
         station.statements.beginTransaction();
-        station.statements.runSql(Row.arg(QStringLiteral("2026-01-01")));
+        station.statements.command(Row.arg(QStringLiteral("2026-01-01")));
         station.replaceFileWith(station.otherDatabase(QStringLiteral("2030-05-05")));
         EXPECT_THROW(
-            station.statements.runSql(Row.arg(QStringLiteral("2026-01-02"))), StationError);
+            station.statements.command(Row.arg(QStringLiteral("2026-01-02"))), StationError);
         station.statements.rollback();
         EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH")),
             QStringList { QStringLiteral("2030-05-05") });

@@ -55,20 +55,26 @@ TEST_F(OdbcEngine, RunsStatementsThroughTheOdbcDriver)
     EXPECT_EQ(station.connection.DB().driverName(), QStringLiteral("QODBC"));
 
     EXPECT_EQ(station.statements.programDate(), QDate(2026, 1, 2));
-    EXPECT_TRUE(station.statements.hasRows(
-        QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
-    EXPECT_TRUE(station.statements.qRapor().isNull(QStringLiteral("PUYENO")));
-    station.statements.runSql(
+    const ResultSet card = station.statements.query(
+        QStringLiteral("SELECT PUYENO,GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'"));
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(card.asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_TRUE(card.isNull(QStringLiteral("PUYENO")));
+    station.statements.command(
         QStringLiteral("UPDATE GIRISKART SET GIRDI=1,GSAAT='14:05' WHERE GIRISKARTID = 57"));
-    EXPECT_FALSE(station.statements.hasRows(
-        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0")));
-    EXPECT_THROW(station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+    EXPECT_TRUE(station.statements
+                    .query(QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE GIRDI = 0"))
+                    .isEmpty());
+    EXPECT_THROW(
+        station.statements.command(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+    EXPECT_THROW(
+        station.statements.query(QStringLiteral("SELECT NOPE FROM GIRISKART")), StationError);
 
     // After a lost connection the next statement reconnects.
     station.connection.disconnect();
-    station.statements.runSql(QStringLiteral("SELECT GSAAT FROM GIRISKART"));
-    EXPECT_EQ(station.statements.q().asString(QStringLiteral("GSAAT")), QStringLiteral("14:05"));
+    EXPECT_EQ(station.statements.query(QStringLiteral("SELECT GSAAT FROM GIRISKART"))
+                  .asString(QStringLiteral("GSAAT")),
+        QStringLiteral("14:05"));
 }
 
 TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
@@ -95,10 +101,11 @@ TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
                          .toUtf8());
     station.connection.open();
     const QString lookup = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'");
-    EXPECT_TRUE(station.statements.hasRows(lookup));
+    EXPECT_FALSE(station.statements.query(lookup).isEmpty());
 
     // A statement that fails on a working link leaves the connection as it is.
-    EXPECT_THROW(station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
+    EXPECT_THROW(
+        station.statements.command(QStringLiteral("UPDATE NOTABLE SET X=1")), StationError);
     EXPECT_TRUE(station.connection.connected());
 
     // The database becomes unreachable under the open connection.
@@ -108,16 +115,16 @@ TEST_F(OdbcEngine, ALostDatabaseIsNoticedAndTheNextStatementReconnects)
     database.seek(0);
     database.write(QByteArray(saved.size(), 'x'));
     database.flush();
-    EXPECT_THROW(station.statements.hasRows(lookup), StationError);
+    EXPECT_THROW(station.statements.query(lookup), StationError);
     EXPECT_FALSE(station.connection.connected());
 
     // Back again: the next statement reconnects.
     database.seek(0);
     database.write(saved);
     database.close();
-    EXPECT_TRUE(station.statements.hasRows(lookup));
+    const ResultSet found = station.statements.query(lookup);
     EXPECT_TRUE(station.connection.connected());
-    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
+    EXPECT_EQ(found.asInteger(QStringLiteral("GIRISKARTID")), 57);
 }
 
 TEST_F(OdbcEngine, ASilentServerIsGivenUpOn)

@@ -6,25 +6,11 @@
 
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(ConnectionString, OleDbTextIsBuiltExactly)
-{
-    const ConnectionParams params { QStringLiteral("VEDIZEVU"), QStringLiteral("PGZKMM"),
-        QStringLiteral("sa"), QStringLiteral("Vqz") };
-    EXPECT_EQ(OleDbConnectionString(params),
-        QStringLiteral("Provider=SQLOLEDB.1;Password=Vqz;Persist Security Info=True;User ID=sa;"
-                       "Initial Catalog=VEDIZEVU;Data Source=PGZKMM;Use Procedure for Prepare=1;"
-                       "Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
-                       "Tag with column collation when possible=False"));
-    // Values go in verbatim: a ";" in the password splits the OLE DB text, as it always has.
-    const ConnectionParams odd { QStringLiteral("D"), QStringLiteral("S"), QStringLiteral("u"),
-        QStringLiteral("a;b") };
-    EXPECT_TRUE(OleDbConnectionString(odd).contains(QStringLiteral("Password=a;b;Persist")));
-}
 
 TEST(ConnectionString, OdbcValuesAreQuoted)
 {
@@ -40,92 +26,79 @@ TEST(ConnectionString, OdbcValuesAreQuoted)
     EXPECT_EQ(OdbcQuote(QStringLiteral("a=b")), QStringLiteral("{a=b}"));
 }
 
-TEST(runSql, SelectAtPositionOneToThreeIsAQuery)
-{
-    const struct {
-        const char* statement;
-        bool query;
-    } cases[] = {
-        { "SELECT * FROM PREADER ORDER BY RID", true },
-        { "  SELECT * FROM PREADER ORDER BY RID", true },
-        { "   SELECT * FROM PREADER ORDER BY RID", false },
-        { "select * from PREADER", false },
-        { " UPDATE PREADER SET RID=1", false },
-        { "INSERT INTO PTARIH SELECT TARIH FROM PTARIH", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Statements::isQuery(QString::fromUtf8(c.statement)), c.query) << c.statement;
-}
-
-TEST(runSql, QueriesFillQAndCommandsLeaveItClosed)
+TEST(Statements, QueriesReturnTheirRowsAndCommandsExecute)
 {
     TempStation station;
     int busy = 0, idle = 0;
     station.statements.setBusyHandler([&](bool b) { (b ? busy : idle)++; });
     station.exec(QStringLiteral("INSERT INTO PREADER (RID, DEPKODU) VALUES (3, '10')"));
+    station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
 
-    station.statements.runSql(QStringLiteral("  SELECT * FROM PREADER ORDER BY RID"));
-    ASSERT_TRUE(station.statements.q().isOpen());
-    EXPECT_EQ(station.statements.q().recordCount(), 1);
-    EXPECT_EQ(station.statements.q().asInteger(QStringLiteral("rid")), 3);
-    EXPECT_EQ(station.statements.q().asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
+    const ResultSet readers
+        = station.statements.query(QStringLiteral("   SELECT * FROM PREADER ORDER BY RID"));
+    ASSERT_TRUE(readers.isOpen());
+    EXPECT_EQ(readers.recordCount(), 1);
+    EXPECT_EQ(readers.asInteger(QStringLiteral("rid")), 3);
+    EXPECT_EQ(readers.asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
+    EXPECT_THROW(readers.asString(QStringLiteral("NOPE")), StationError);
 
-    // Three blanks, or lower case: executed as a command, q closed.
-    station.statements.runSql(QStringLiteral("   SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.statements.q().isOpen());
-    station.statements.runSql(QStringLiteral("select * from PREADER"));
-    EXPECT_FALSE(station.statements.q().isOpen());
-    station.statements.runSql(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
-    EXPECT_FALSE(station.statements.q().isOpen());
+    // No rows: an open, empty result whose columns read as NULL.
+    const ResultSet none = station.statements.query(
+        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'"));
+    EXPECT_TRUE(none.isOpen());
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(none.isNull(QStringLiteral("GIRISKARTID")));
+    EXPECT_EQ(station.statements
+                  .query(QStringLiteral("select GIRISKARTID from GIRISKART where KARTNO = 'A1'"))
+                  .asInteger(QStringLiteral("GIRISKARTID")),
+        57);
+
+    station.statements.command(QStringLiteral(" UPDATE PREADER SET DEPKODU='11'"));
     EXPECT_EQ(station.column(QStringLiteral("SELECT DEPKODU FROM PREADER")),
         QStringList { QStringLiteral("11") });
+    // Each result is held at the client: later statements leave it as it was read.
+    EXPECT_EQ(readers.asString(QStringLiteral("DEPKODU")), QStringLiteral("10"));
     EXPECT_EQ(busy, 4);
     EXPECT_EQ(idle, 4);
 }
 
-TEST(runSql, FailuresAreReportedOrRaisedAndTheCursorIsRestored)
+TEST(Statements, EveryFailureThrowsTheDatabasesMessage)
 {
     TempStation station;
     int busy = 0, idle = 0;
     station.statements.setBusyHandler([&](bool b) { (b ? busy : idle)++; });
 
-    station.statements.runSql(QStringLiteral("SELECT NOPE FROM PREADER"));
-    EXPECT_FALSE(station.statements.q().isOpen());
-    ASSERT_EQ(station.queryErrors.size(), 1);
-    EXPECT_TRUE(station.queryErrors[0].contains(QStringLiteral("NOPE")))
-        << station.queryErrors[0].toStdString();
-    // Reading a column of the closed q fails with the data layer's error.
-    EXPECT_THROW(station.statements.q().asString(QStringLiteral("NOPE")), StationError);
-
-    try {
-        station.statements.runSql(QStringLiteral("UPDATE NOTABLE SET X=1"));
-        FAIL();
-    } catch (const StationError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("NOTABLE")))
-            << error.message().toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const char* message;
+    } cases[] = {
+        { "query of a missing column",
+            [&] { station.statements.query(QStringLiteral("SELECT NOPE FROM PREADER")); }, "NOPE" },
+        { "query that does not parse",
+            [&] { station.statements.query(QStringLiteral("SELEC nonsense")); }, "SELEC" },
+        { "command that returns no result set, run as a query",
+            [&] { station.statements.query(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")); },
+            "does not return a result set" },
+        { "command on a missing table",
+            [&] { station.statements.command(QStringLiteral("UPDATE NOTABLE SET X=1")); },
+            "NOTABLE" },
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const StationError& error) {
+            EXPECT_TRUE(error.message().contains(QLatin1String(c.message)))
+                << c.name << ": " << error.message().toStdString();
+        }
     }
-    EXPECT_EQ(station.queryErrors.size(), 1);
-    EXPECT_EQ(busy, idle);
-    EXPECT_EQ(busy, 2);
-}
+    EXPECT_EQ(busy, 4);
+    EXPECT_EQ(idle, 4);
 
-TEST(hasRows, ResultStaysInQRapor)
-{
-    TempStation station;
-    station.exec(QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (57, 'A1')"));
-    EXPECT_TRUE(station.statements.hasRows(
-        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'A1'")));
-    EXPECT_EQ(station.statements.qRapor().asInteger(QStringLiteral("GIRISKARTID")), 57);
-
-    EXPECT_FALSE(station.statements.hasRows(
-        QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = 'B'")));
-    EXPECT_TRUE(station.statements.qRapor().isOpen());
-    EXPECT_TRUE(station.statements.qRapor().isEmpty());
-
-    EXPECT_THROW(
-        station.statements.hasRows(QStringLiteral("UPDATE GIRISKART SET GIRDI=1")), StationError);
-    EXPECT_THROW(station.statements.hasRows(QStringLiteral("SELEC nonsense")), StationError);
-    EXPECT_FALSE(station.statements.qRapor().isOpen());
+    // A result set that was never filled is not read as an empty one.
+    const ResultSet unread(QStringLiteral("rows"));
+    EXPECT_THROW(unread.asString(QStringLiteral("NOPE")), StationError);
 }
 
 TEST(ResultSet, ColumnValuesReadAsTheSameTextFromEitherEngine)
@@ -177,17 +150,18 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
     EXPECT_EQ(station.statements.programDate(), QDate(1899, 12, 30));
 
     for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 2), QDate(2025, 2, 10) })
-        station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
-                                      .arg(station.statements.sqlDate(date)));
+        station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
+                                       .arg(station.statements.sqlDate(date)));
     EXPECT_EQ(station.statements.programDate(), QDate(2026, 1, 2));
     EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH ORDER BY TARIH")),
         (QStringList { QStringLiteral("2025-02-10"), QStringLiteral("2025-12-31"),
             QStringLiteral("2026-01-02") }));
-    EXPECT_TRUE(station.statements.hasRows(
+    const ResultSet between = station.statements.query(
         QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH > %1 AND TARIH < %2")
             .arg(station.statements.sqlDate(QDate(2025, 12, 30)),
-                station.statements.sqlDate(QDate(2026, 1, 2)))));
-    EXPECT_EQ(station.statements.qRapor().asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
+                station.statements.sqlDate(QDate(2026, 1, 2))));
+    EXPECT_EQ(between.recordCount(), 1);
+    EXPECT_EQ(between.asDate(QStringLiteral("TARIH")), QDate(2025, 12, 31));
     // What is recorded is the station's text, without any trace of the translation.
     EXPECT_EQ(station.sentStatements.last(),
         QStringLiteral(
@@ -195,12 +169,13 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
 
     // The other literal form reaches the same dates.
     station.values.usesSqlServer = false;
-    EXPECT_TRUE(
-        station.statements.hasRows(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
-                                       .arg(station.statements.sqlDate(QDate(2026, 1, 2)))));
+    EXPECT_FALSE(station.statements
+                     .query(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
+                                .arg(station.statements.sqlDate(QDate(2026, 1, 2))))
+                     .isEmpty());
 
     // A date that escaped translation is refused instead of stored as text that sorts wrong.
-    EXPECT_THROW(station.statements.runSql(
+    EXPECT_THROW(station.statements.command(
                      QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('31/12/2025')")),
         StationError);
 }
@@ -246,7 +221,7 @@ TEST(EmbeddedDates, CardsShapedLikeDatesAreLookedUpAsTheyAre)
         const QString lookup
             = QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = '%1' AND %2 = %2")
                   .arg(QLatin1String(card), station.statements.sqlDate(QDate(2026, 12, 7)));
-        EXPECT_TRUE(station.statements.hasRows(lookup)) << card;
+        EXPECT_FALSE(station.statements.query(lookup).isEmpty()) << card;
         EXPECT_EQ(station.sentStatements.last(),
             QStringLiteral("SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = '%1' AND "
                            "'12.07.2026' = '12.07.2026'")
@@ -275,8 +250,8 @@ TEST(EmbeddedDates, DateValueLiteralsGoInAndComeBackAsTheSameDate)
     TempStation station;
     station.values.usesSqlServer = false;
     for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 1) }) {
-        station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
-                                      .arg(station.statements.sqlDate(date)));
+        station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
+                                       .arg(station.statements.sqlDate(date)));
         EXPECT_EQ(station.statements.programDate(), date);
     }
 }
@@ -295,8 +270,6 @@ TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
         ini.indexOf("Numeric Pswd Encrypted=Vqz"), ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"));
     EXPECT_LT(
         ini.indexOf("Sahada Kalan Geliri Dep.Kodu=79"), ini.indexOf("Program Tarihi Kullan=1"));
-    EXPECT_TRUE(station.connection.connectionString().contains(
-        QStringLiteral("Initial Catalog=VEDIZEVU;")));
 }
 
 TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
@@ -313,11 +286,9 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
     EXPECT_EQ(station.values.incomeDeptCode, QString());
     EXPECT_FALSE(station.values.useProgramDate);
     EXPECT_FALSE(station.readIni().contains("Folyo"));
-    // A query reports the failure and leaves q closed; a command raises it.
-    station.statements.runSql(QStringLiteral("SELECT * FROM PREADER"));
-    EXPECT_FALSE(station.statements.q().isOpen());
-    EXPECT_EQ(station.queryErrors.size(), 1);
-    EXPECT_THROW(station.statements.runSql(QStringLiteral("DELETE FROM PREADER")), StationError);
+    // A query and a command both raise the failure.
+    EXPECT_THROW(station.statements.query(QStringLiteral("SELECT * FROM PREADER")), StationError);
+    EXPECT_THROW(station.statements.command(QStringLiteral("DELETE FROM PREADER")), StationError);
 }
 
 TEST(Connection, AClosedConnectionReopensWithFreshSettings)
@@ -424,9 +395,9 @@ TEST(Transactions, AFailedWriteTakesTheEarlierOnesWithIt)
     station.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON GIRISKART "
                                 "BEGIN SELECT RAISE(ABORT, 'card refused'); END"));
     station.statements.beginTransaction();
-    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+    station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
     try {
-        station.statements.runSql(
+        station.statements.command(
             QStringLiteral("INSERT INTO GIRISKART (GIRISKARTID, KARTNO) VALUES (1, 'A')"));
         ADD_FAILURE() << "the trigger did not refuse";
     } catch (const StationError& error) {
@@ -438,7 +409,7 @@ TEST(Transactions, AFailedWriteTakesTheEarlierOnesWithIt)
     station.statements.rollback(); // nothing open: nothing to do
 
     station.statements.beginTransaction();
-    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
+    station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-02')"));
     station.statements.commit();
     EXPECT_EQ(station.column(QStringLiteral("SELECT TARIH FROM PTARIH")),
         QStringList { QStringLiteral("2026-01-02") });
@@ -453,8 +424,8 @@ TEST(Transactions, AFailedCommitLeavesNothingWritten)
     station.exec(QStringLiteral("CREATE TABLE CHILD (ID INTEGER, PARENTID INTEGER REFERENCES "
                                 "PARENT(ID) DEFERRABLE INITIALLY DEFERRED)"));
     station.statements.beginTransaction();
-    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
-    station.statements.runSql(QStringLiteral("INSERT INTO CHILD (ID, PARENTID) VALUES (1, 99)"));
+    station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
+    station.statements.command(QStringLiteral("INSERT INTO CHILD (ID, PARENTID) VALUES (1, 99)"));
     try {
         station.statements.commit();
         ADD_FAILURE() << "the commit did not fail";
@@ -465,7 +436,7 @@ TEST(Transactions, AFailedCommitLeavesNothingWritten)
     EXPECT_EQ(station.column(QStringLiteral("SELECT COUNT(*) FROM PTARIH")),
         QStringList { QStringLiteral("0") });
     // The connection is usable, outside any transaction.
-    station.statements.runSql(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-03')"));
+    station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-03')"));
     EXPECT_EQ(station.column(QStringLiteral("SELECT COUNT(*) FROM PTARIH")),
         QStringList { QStringLiteral("1") });
 }
@@ -479,19 +450,23 @@ TEST(Deadline, ALongStatementIsCutOff)
         "SELECT COUNT(*) AS N FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
         "FROM c WHERE x < 100000000000) SELECT x FROM c)");
     try {
-        station.statements.hasRows(endless);
+        station.statements.query(endless);
         ADD_FAILURE() << "the statement ran to its end";
     } catch (const StationError& error) {
         EXPECT_EQ(error.message(), Statements::TimeLimitMessage);
     }
     // A statement after the deadline does not start.
-    EXPECT_THROW(station.statements.runSql(QStringLiteral("DELETE FROM PTARIH")), StationError);
-    // A query of runSql reports the limit like any failure of a query.
-    station.statements.runSql(QStringLiteral("SELECT * FROM PTARIH"));
-    EXPECT_EQ(station.queryErrors, QStringList { Statements::TimeLimitMessage });
+    EXPECT_THROW(station.statements.command(QStringLiteral("DELETE FROM PTARIH")), StationError);
+    // Nor does a query; it raises the limit like any other failure.
+    try {
+        station.statements.query(QStringLiteral("SELECT * FROM PTARIH"));
+        ADD_FAILURE() << "the query ran after the deadline";
+    } catch (const StationError& error) {
+        EXPECT_EQ(error.message(), Statements::TimeLimitMessage);
+    }
 
     station.statements.clearDeadline();
-    EXPECT_FALSE(station.statements.hasRows(QStringLiteral("SELECT * FROM PTARIH")));
+    EXPECT_TRUE(station.statements.query(QStringLiteral("SELECT * FROM PTARIH")).isEmpty());
 }
 
 TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
@@ -509,7 +484,7 @@ TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
         station.statements.setDeadline(QDeadlineTimer(300));
         for (const auto& write : std::initializer_list<std::function<void()>> {
                  [&] {
-                     station.statements.runSql(
+                     station.statements.command(
                          QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
                  },
                  [&] { station.statements.beginTransaction(); } }) {
@@ -523,7 +498,7 @@ TEST(Deadline, AWriteLockHeldElsewhereFailsByTheDeadline)
         }
         station.statements.rollback();
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
-        station.statements.runSql(
+        station.statements.command(
             QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-01-01')"));
         other.close();
     }

@@ -39,7 +39,8 @@ TEST(PassageKillChild, HandlesOneCardAndDiesWhereTold)
     Engine engine(folder);
     int writes = 0;
     engine.statements.setStatementObserver([&](const QString& statement) {
-        if (!Statements::isQuery(statement) && ++writes == killBeforeWrite)
+        const bool read = statement.trimmed().startsWith(u"SELECT", Qt::CaseInsensitive);
+        if (!read && ++writes == killBeforeWrite)
             std::raise(SIGKILL);
     });
     engine.bus.setCallHook([&](const FakeReaderController::Call& call) {

@@ -178,7 +178,6 @@ TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
         EXPECT_TRUE(error.message().contains(QStringLiteral("PREADER")))
             << error.message().toStdString();
     }
-    EXPECT_TRUE(queryErrors.isEmpty());
     EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
     EXPECT_EQ(station.readers().size(), 1);
     EXPECT_TRUE(view.stateHistory.empty());

@@ -63,20 +63,16 @@ template <typename Control> Control* part(QWidget& window, const char* name)
 
 QString lastLine(const QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
 
-template <typename Window> class DeviceTestWindowTest : public ::testing::Test {
+class DeviceTestWindowTest : public ::testing::Test {
 protected:
     FakeController fake;
-    Window window { [this]() -> ReaderController& { return fake; } };
+    Kdt4000TestWindow window { [this]() -> ReaderController& { return fake; } };
 };
 
-using Windows = ::testing::Types<Kdt4000TestWindow, TwinTestWindow>;
-TYPED_TEST_SUITE(DeviceTestWindowTest, Windows);
-
-TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
+TEST_F(DeviceTestWindowTest, LayoutAsDesigned)
 {
-    TypeParam& w = this->window;
-    const bool kdt = std::is_same_v<TypeParam, Kdt4000TestWindow>;
-    EXPECT_EQ(w.windowTitle(), kdt ? "FTestMainKDT" : "FTestMain");
+    Kdt4000TestWindow& w = window;
+    EXPECT_EQ(w.windowTitle(), "FTestMainKDT");
     EXPECT_EQ(w.size(), QSize(407, 229));
     EXPECT_TRUE(w.isModal());
 
@@ -97,7 +93,7 @@ TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
     EXPECT_EQ(part<QSpinBox>(w, "baudEdit")->value(), 19200);
 
     // The inputs and their captions fit beside each other and the designed controls.
-    const QList<QWidget*> children = w.template findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> children = w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* a : children) {
         EXPECT_TRUE(w.rect().contains(a->geometry())) << qPrintable(a->objectName());
         for (QWidget* b : children) {
@@ -112,12 +108,12 @@ TYPED_TEST(DeviceTestWindowTest, LayoutAsDesigned)
     }
 }
 
-TYPED_TEST(DeviceTestWindowTest, ButtonsCallTheControllerAndShowTheResult)
+TEST_F(DeviceTestWindowTest, ButtonsCallTheControllerAndShowTheResult)
 {
-    TypeParam& w = this->window;
+    Kdt4000TestWindow& w = window;
     part<QSpinBox>(w, "portEdit")->setValue(3);
     part<QSpinBox>(w, "readerEdit")->setValue(7);
-    this->fake.readResult = 0;
+    fake.readResult = 0;
 
     QTest::mouseClick(part<QPushButton>(w, "btnOpen"), Qt::LeftButton);
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "OpenPort(3, 19200) = 0");
@@ -130,20 +126,20 @@ TYPED_TEST(DeviceTestWindowTest, ButtonsCallTheControllerAndShowTheResult)
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Relay(7, 0) = 0");
     EXPECT_EQ(pulses, (std::vector<std::pair<int, int>> { { 7, 0 } }));
 
-    this->fake.readResult = 1;
-    this->fake.card = "";
+    fake.readResult = 1;
+    fake.card = "";
     QTest::mouseClick(part<QPushButton>(w, "btnRead"), Qt::LeftButton);
     EXPECT_EQ(lastLine(part<QPlainTextEdit>(w, "Memo1")), "Read(7) = 1, card \"\"");
 
-    EXPECT_EQ(this->fake.calls,
+    EXPECT_EQ(fake.calls,
         QStringList({ "OpenPort 3 19200", "Read 7", "Delete 7", "Relay 7 0", "Read 7" }));
     EXPECT_TRUE(part<QPlainTextEdit>(w, "Memo1")->toPlainText().startsWith("Memo1\n"));
 }
 
-TYPED_TEST(DeviceTestWindowTest, ControllerErrorsAreShownInTheTextArea)
+TEST_F(DeviceTestWindowTest, ControllerErrorsAreShownInTheTextArea)
 {
-    TypeParam& w = this->window;
-    this->fake.failWith = "Reader bus busy";
+    Kdt4000TestWindow& w = window;
+    fake.failWith = "Reader bus busy";
     for (QPushButton* button : { part<QPushButton>(w, "btnOpen"), part<QPushButton>(w, "btnRead"),
              part<QPushButton>(w, "btnRelay") }) {
         SCOPED_TRACE(qPrintable(button->text()));

@@ -103,11 +103,13 @@ TEST_F(ScanningStation, AFailingQueryWhileScanningOpensNoModalBox)
     EXPECT_GE(log().count(QStringLiteral("Musteri Karti Problemi >> ")), 2) << log().toStdString();
     EXPECT_EQ(pulseCount(), 0) << "a card whose handling failed opens nothing";
 
-    // Outside scanning, the plain message box as before.
+    // Outside scanning, a failing statement shows the plain message box instead.
     click(control("Button1"));
     EXPECT_TRUE(messages.isEmpty());
-    app->statements().runSql(QStringLiteral("SELECT TARIH FROM PTARIH"));
-    EXPECT_EQ(messages.size(), 1);
+    exec(QStringLiteral("ALTER TABLE PREADER RENAME TO PREADER_OLD"));
+    click(control("Button1"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("PREADER"))) << messages[0].toStdString();
 }
 
 TEST_F(ScanningStation, RefusalIsShownAndHoldsTheReader)

@@ -16,7 +16,7 @@
 // A station folder in a temporary directory: the settings file of an executable named
 // "gatestation" there, and the data modules on the embedded engine (the database file
 // VEDIZEVU.db beside it unless the settings say otherwise). Statements sent through statements are
-// recorded in `sentStatements`, query errors in `queryErrors`.
+// recorded in `sentStatements`.
 struct TempStation {
     QTemporaryDir dir;
     Settings settings { dir.path() + QStringLiteral("/gatestation") };
@@ -24,12 +24,10 @@ struct TempStation {
     Connection connection { settings, values };
     Statements statements { connection, values };
     QStringList sentStatements;
-    QStringList queryErrors;
 
     TempStation()
     {
         statements.setStatementObserver([this](const QString& s) { sentStatements << s; });
-        statements.setQueryErrorHandler([this](const QString& m) { queryErrors << m; });
     }
 
     QString iniPath() const { return settings.path(); }
