@@ -10,6 +10,7 @@
 
 #include <QProcess>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -232,10 +233,13 @@ TEST_F(OsdpLibrary, SecureChannelKeysRequirementsAndInstallMode)
             true, "its key from osdp.ini was installed" },
         { "fresh reader, no install mode", std::nullopt, true, false, true, "", false, 0, false,
             "refused: the secure channel did not open: the reader holds another key" },
-        { "no secure channel, required", std::nullopt, false, false, true, "RequireSecure=1\n",
+        { "no secure channel, required", std::nullopt, false, false, false, "RequireSecure=1\n",
             false, 0, false, "refused: it does not support the secure channel" },
-        { "no secure channel, allowed", std::nullopt, false, false, true, "", true, 0, false,
+        { "no secure channel, allowed", std::nullopt, false, false, false, "", true, 0, false,
             "on the bus, in the clear (no secure channel on this reader)" },
+        { "no secure channel, key in osdp.ini", std::nullopt, false, false, true, "", false, 0,
+            false,
+            "refused: the secure channel did not open (its capabilities say it has no secure" },
         { "no key, required", std::nullopt, true, false, false, "RequireSecure=1\n", false, 0,
             false, "refused: it has no key in osdp.ini and RequireSecure=1" },
         { "no key, install mode", std::nullopt, true, false, false, "InstallMode=1\n", true, 1,
@@ -306,4 +310,73 @@ TEST_F(OsdpLibrary, OsdpcheckListsTheReadersThatAnswer)
         { QStringLiteral("--baud"), QStringLiteral("1200"), QStringLiteral("/dev/null") });
     ASSERT_TRUE(wrong.waitForFinished(30000));
     EXPECT_EQ(wrong.exitCode(), 2);
+}
+
+// A man in the middle that breaks one MAC makes the panel start the secure channel again; if
+// it then rewrites the capabilities to say "no secure channel", a reader with a key must still
+// never give a card in the clear: either the channel opens anyway, or the reader is refused.
+TEST_F(OsdpLibrary, ReaderWithKeyIsNeverDowngradedToTheClear)
+{
+    struct Case {
+        const char* name;
+        bool handshakeBlocked; // the man in the middle also answers osdp_CHLNG with a NAK
+        bool online;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        { "capabilities rewritten", false, true, "on the bus, secure channel" },
+        { "capabilities rewritten and handshake blocked", true, false,
+            "refused: the secure channel did not open" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReaders bus;
+        bus.addReader(4, ReaderKey);
+        OsdpLibraryFolder caseFolder;
+        caseFolder.prepare(bus.devicePath(), "4=" + hexKey(ReaderKey) + "\n");
+        ContA100Library caseLibrary(caseFolder.path());
+        ASSERT_EQ(caseLibrary.OpenPort(1, 115200), 0);
+        CardBuffer buffer;
+        ASSERT_EQ(caseLibrary.Read(4, buffer.data), 0);
+        ASSERT_EQ(bus.counters(4).sessions, 1);
+
+        std::atomic<bool> macBroken { false };
+        bus.rewriteReplies([&](uint8_t, osdp::Bytes frame) {
+            osdp::Packet reply = osdp::decode(frame).packet;
+            if (reply.hasMac() && !macBroken.exchange(true)) {
+                reply.mac[0] ^= 0xFF;
+                return osdp::encode(reply);
+            }
+            if (reply.code == uint8_t(osdp::Reply::Capabilities)) {
+                for (size_t i = 0; i + 2 < reply.data.size(); i += 3)
+                    if (reply.data[i] == uint8_t(osdp::Capability::CommunicationSecurity))
+                        reply.data[i + 1] = 0;
+                return osdp::encode(reply);
+            }
+            if (c.handshakeBlocked && reply.code == uint8_t(osdp::Reply::ClientCryptogram)) {
+                osdp::Packet nak = reply;
+                nak.hasSecurityBlock = false;
+                nak.code = uint8_t(osdp::Reply::Nak);
+                nak.data = { uint8_t(osdp::NakReason::SecurityBlock) };
+                return osdp::encode(nak);
+            }
+            return frame;
+        });
+        ASSERT_TRUE(eventually([&] { return macBroken.load(); }));
+        bus.presentNumber(4, 321, 12);
+        const bool cardRead = eventually(
+            [&] { return caseLibrary.Read(4, buffer.data) == 0 && buffer.text() == "321"; },
+            c.online ? 15000 : 3000);
+        EXPECT_EQ(cardRead, c.online);
+        EXPECT_EQ(bus.counters(4).clearCards, 0) << caseFolder.log().toStdString();
+        const auto logged = [&] { return caseFolder.log().contains(QLatin1String(c.logLine)); };
+        EXPECT_TRUE(eventually(logged)) << caseFolder.log().toStdString();
+        if (!c.online) {
+            EXPECT_EQ(caseLibrary.Read(4, buffer.data), 4);
+            EXPECT_EQ(caseLibrary.Relay(4, 0), 4);
+        }
+        EXPECT_FALSE(caseFolder.log().contains(QLatin1String("on the bus, in the clear")));
+        bus.rewriteReplies({});
+        caseLibrary.OpenPort(99, 9600);
+    }
 }
