@@ -226,7 +226,8 @@ ControlPanel::Reader* ControlPanel::nextReader()
                 return reader.get();
             }
         for (auto& [address, reader] : m_readers)
-            if (!reader->signals.empty() && reader->presence == Presence::Online && reader->ready)
+            if (!reader->grantSignals.empty() && reader->presence == Presence::Online
+                && reader->ready)
                 return reader.get();
         const auto now = steady_clock::now();
         // A card has just come: a caller that answers it at once gets its output command on
@@ -265,9 +266,9 @@ void ControlPanel::turn(Reader& reader)
         }
         if (output) {
             sendOutput(reader, *output);
-        } else if (!reader.signals.empty()) {
-            const uint8_t code = reader.signals.front();
-            reader.signals.pop_front();
+        } else if (!reader.grantSignals.empty()) {
+            const uint8_t code = reader.grantSignals.front();
+            reader.grantSignals.pop_front();
             sendSignal(reader, code);
         } else {
             poll(reader);
@@ -506,9 +507,9 @@ void ControlPanel::sendOutput(Reader& reader, uint8_t output)
             "output " + std::to_string(output) + " refused (" + nakText(answer.packet) + ")");
     else if (!answer.securityFailed && reader.ready) {
         if (m_settings.grantLed() && reader.hasLed)
-            reader.signals.push_back(uint8_t(osdp::Command::Led));
+            reader.grantSignals.push_back(uint8_t(osdp::Command::Led));
         if (m_settings.grantBeep() && reader.hasBuzzer)
-            reader.signals.push_back(uint8_t(osdp::Command::Buzzer));
+            reader.grantSignals.push_back(uint8_t(osdp::Command::Buzzer));
     }
     if (!answer.securityFailed)
         handleReply(reader, answer.packet);
@@ -617,7 +618,7 @@ void ControlPanel::markOffline(Reader& reader, const std::string& why)
 {
     reader.ready = false;
     reader.secure.close();
-    reader.signals.clear();
+    reader.grantSignals.clear();
     Presence before;
     {
         std::lock_guard lock(m_mutex);
@@ -634,7 +635,7 @@ void ControlPanel::refuse(Reader& reader, const std::string& why)
 {
     reader.ready = false;
     reader.secure.close();
-    reader.signals.clear();
+    reader.grantSignals.clear();
     Presence before;
     {
         std::lock_guard lock(m_mutex);

@@ -99,7 +99,7 @@ private:
         osdp::SecureChannel secure { osdp::SecureChannel::Side::ControlPanel };
         bool hasLed = false;
         bool hasBuzzer = false;
-        std::deque<uint8_t> signals; // osdp_LED, osdp_BUZ of a grant, still to be sent
+        std::deque<uint8_t> grantSignals; // osdp_LED, osdp_BUZ of a grant, still to be sent
     };
 
     void run();

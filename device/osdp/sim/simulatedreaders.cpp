@@ -149,10 +149,10 @@ std::vector<SimulatedReaders::Output> SimulatedReaders::outputs() const
     return m_outputs;
 }
 
-std::vector<SimulatedReaders::Signal> SimulatedReaders::signals() const
+std::vector<SimulatedReaders::Indication> SimulatedReaders::indications() const
 {
     std::lock_guard lock(m_mutex);
-    return m_signals;
+    return m_indications;
 }
 
 SimulatedReaders::Counters SimulatedReaders::counters(uint8_t address) const
@@ -365,7 +365,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
     case osdp::Command::Buzzer:
         if (refusedInClear)
             return osdp::encode(nak(reader, command, osdp::NakReason::EncryptionRequired));
-        m_signals.push_back(Signal { reader.address, command.code, command.data, ++m_carriedOut });
+        m_indications.push_back(
+            Indication { reader.address, command.code, command.data, ++m_carriedOut });
         return sealed(reply(reader, command, uint8_t(osdp::Reply::Ack)));
     case osdp::Command::Challenge: {
         const bool defaultKey = !command.securityData.empty() && command.securityData[0] == 0;

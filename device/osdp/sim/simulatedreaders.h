@@ -38,11 +38,11 @@ public:
         uint8_t control = 0;
         uint16_t timer = 0; // in units of 100 ms
         std::chrono::steady_clock::time_point at;
-        uint64_t order = 0; // place among all outputs and signals carried out
+        uint64_t order = 0; // place among all outputs and indications carried out
     };
 
     // An osdp_LED or osdp_BUZ command carried out.
-    struct Signal {
+    struct Indication {
         uint8_t reader = 0;
         uint8_t code = 0; // osdp::Command::Led or Buzzer
         osdp::Bytes data;
@@ -103,7 +103,7 @@ public:
     size_t waitingCards(uint8_t address) const;
 
     std::vector<Output> outputs() const;
-    std::vector<Signal> signals() const;
+    std::vector<Indication> indications() const;
     Counters counters(uint8_t address) const;
     // Called on the simulator's thread for every output command carried out.
     void onOutput(std::function<void(const Output&)> callback);
@@ -155,7 +155,7 @@ private:
     std::condition_variable m_changed;
     std::map<uint8_t, Reader> m_readers;
     std::vector<Output> m_outputs;
-    std::vector<Signal> m_signals;
+    std::vector<Indication> m_indications;
     uint64_t m_carriedOut = 0;
     std::function<void(const Output&)> m_onOutput;
     std::function<osdp::Bytes(uint8_t, osdp::Bytes)> m_rewrite;
