@@ -10,7 +10,8 @@
 // and the ratio of the p99 to their sum (the goal is at most 1.15).
 //
 // idleCpu: the same bus and scanning loop with no card for a few seconds; the library's share
-// of one core, split into its bus thread and the time the scanning loop spends in its calls.
+// of one core, split into its bus thread and the time the scanning loop spends in its calls,
+// and how long a polling round really took.
 
 #include "benchmarkmain.h"
 #include "percentile.h"
@@ -79,7 +80,7 @@ double ownCpuSeconds()
 // port.
 class ScannedBus {
 public:
-    explicit ScannedBus(int baudRate)
+    ScannedBus(int baudRate, bool grantSignals)
         : m_baudRate(baudRate)
     {
         for (int reader = 1; reader <= Readers; ++reader)
@@ -90,7 +91,10 @@ public:
         QFile ini(m_folder.filePath(QStringLiteral("osdp.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             return;
-        ini.write(("[Ports]\n1=" + readers.devicePath() + "\n2=/nonexistent\n").c_str());
+        const std::string grant = grantSignals ? "1" : "0";
+        ini.write(("[Ports]\n1=" + readers.devicePath()
+            + "\n2=/nonexistent\n[Options]\nGrantLed=" + grant + "\nGrantBeep=" + grant + "\n")
+                      .c_str());
         ini.close();
         library = std::make_unique<ContA100Library>(m_folder.path());
         const std::set<int> before = threadIds();
@@ -99,8 +103,14 @@ public:
         for (int id : threadIds())
             if (!before.contains(id))
                 libraryThreads.push_back(id);
-        m_open = true;
         m_loop = std::thread([this] { scan(); });
+        // Measure only once every reader is up and polled: bringing them up takes longer.
+        m_open = readers.waitUntil([this] {
+            for (int reader = 1; reader <= Readers; ++reader)
+                if (readers.counters(uint8_t(reader)).polls < 2)
+                    return false;
+            return true;
+        });
     }
 
     ~ScannedBus()
@@ -146,7 +156,7 @@ private:
 void cardToOutput(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    ScannedBus bus(baudRate);
+    ScannedBus bus(baudRate, state.range(1) != 0);
     if (!bus.isOpen()) {
         state.SkipWithError("the OSDP library could not open the simulated readers' line");
         return;
@@ -154,9 +164,11 @@ void cardToOutput(benchmark::State& state)
     std::mutex mutex;
     std::condition_variable pulsed;
     int lastPulsedReader = 0;
+    std::chrono::steady_clock::time_point pulsedAt;
     bus.readers.onOutput([&](const SimulatedReaders::Output& output) {
         std::lock_guard lock(mutex);
         lastPulsedReader = output.reader;
+        pulsedAt = output.at;
         pulsed.notify_all();
     });
 
@@ -176,8 +188,8 @@ void cardToOutput(benchmark::State& state)
         bus.readers.presentNumber(uint8_t(reader), uint64_t(1000 + next), 16);
         const bool done = pulsed.wait_for(
             lock, std::chrono::seconds(10), [&] { return lastPulsedReader == reader; });
-        const double seconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Until the reader carried the command out, not until this thread woke up to see it.
+        const double seconds = std::chrono::duration<double>(pulsedAt - start).count();
         if (!done) {
             state.SkipWithError("no output within 10 s");
             break;
@@ -199,18 +211,24 @@ void cardToOutput(benchmark::State& state)
 void idleCpu(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    ScannedBus bus(baudRate);
+    ScannedBus bus(baudRate, true);
     if (!bus.isOpen()) {
         state.SkipWithError("the OSDP library could not open the simulated readers' line");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // every reader brought up
     const auto busCpu = [&] {
         double seconds = 0;
         for (int id : bus.libraryThreads)
             seconds += threadCpuSeconds(id);
         return seconds;
     };
+    const auto polls = [&] {
+        int count = 0;
+        for (int reader = 1; reader <= Readers; ++reader)
+            count += bus.readers.counters(uint8_t(reader)).polls;
+        return count;
+    };
+    const int pollsBefore = polls();
     const double busBefore = busCpu();
     const double loopBefore = bus.loopCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -223,18 +241,26 @@ void idleCpu(benchmark::State& state)
     state.counters["bus_thread_cpu_pct"] = 100 * busShare;
     state.counters["scan_calls_cpu_pct"] = 100 * loopShare;
     state.counters["library_cpu_pct"] = 100 * (busShare + loopShare);
+    // How long a polling round took on this machine, beside its line time.
+    state.counters["round_measured_ms"]
+        = 1000 * wall * Readers / std::max(1, polls() - pollsBefore);
+    state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }
 
-// Enough cards for a p99 that is more than the slowest few.
+// Enough cards for a p99 that is more than the slowest few. grant:1 is the default (each pulse
+// followed by the grant's LED and beep, which the next cards may wait behind); grant:0 shows
+// what those two commands cost.
 BENCHMARK(cardToOutput)
-    ->ArgName("baud")
-    ->Arg(9600)
+    ->ArgNames({ "baud", "grant" })
+    ->Args({ 9600, 1 })
+    ->Args({ 9600, 0 })
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(cardToOutput)
-    ->ArgName("baud")
-    ->Arg(115200)
+    ->ArgNames({ "baud", "grant" })
+    ->Args({ 115200, 1 })
+    ->Args({ 115200, 0 })
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

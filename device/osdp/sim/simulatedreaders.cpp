@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -180,6 +181,9 @@ bool SimulatedReaders::waitUntil(const std::function<bool()>& condition, millise
 
 void SimulatedReaders::run()
 {
+    // Wake up when a frame's line time is over, not up to 50 us later (the default timer
+    // slack), so that the simulated line keeps its baud rate's pace.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     osdp::FrameAssembler assembler;
     uint8_t buffer[512];
     while (!m_stopping) {
@@ -208,12 +212,15 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
     const Packet& command = frame.packet;
     if (command.reply)
         return;
-    // The pseudo-terminal delivers a frame at once; a line would take this long.
+    // The pseudo-terminal delivers a frame at once; a line would take this long. The command
+    // is carried out once its last byte would have arrived; the reply goes once its own line
+    // time has passed after that. One sleep for both keeps the pacing to the line's.
+    const auto received = steady_clock::now();
     const int baud = m_baudRate;
     const auto lineTime = [baud](size_t bytes) {
         return microseconds(baud > 0 ? int64_t(bytes) * 10'000'000 / baud : 0);
     };
-    std::this_thread::sleep_for(lineTime(frame.length));
+    std::this_thread::sleep_until(received + lineTime(frame.length));
     Bytes out;
     Bytes wire;
     milliseconds delay { 0 };
@@ -284,7 +291,8 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
     }
     if (rewrite)
         wire = rewrite(command.address, std::move(wire));
-    std::this_thread::sleep_for(delay + lineTime(wire.size()));
+    std::this_thread::sleep_until(
+        received + lineTime(frame.length) + delay + lineTime(wire.size()));
     send(wire);
 }
 
