@@ -5,8 +5,13 @@
 // frame at the baud rate, as on a real RS-485 line.
 //
 // Beside the figures: the floor of the line (the osdp_RAW reply that carries the card and the
-// osdp_OUT command back to back, 10 bits a byte: no panel can be faster) and one polling round
-// over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll).
+// osdp_OUT command back to back, 10 bits a byte: no panel can be faster), one polling round
+// over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll),
+// and the ratio of the p99 to their sum (the goal is at most 1.15).
+//
+// idleCpu: the same bus and scanning loop with no card for a few seconds; the library's share
+// of one core, split into its bus thread and the time the scanning loop spends in its calls,
+// and how long a polling round really took.
 
 #include "benchmarkmain.h"
 #include "percentile.h"
@@ -25,8 +30,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -41,51 +50,126 @@ constexpr int OutputBytes = 12;
 
 double lineMs(int bytes, int baudRate) { return bytes * 10.0 * 1000.0 / baudRate; }
 
+std::set<int> threadIds()
+{
+    std::set<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+// Time the thread has spent on a processor, in seconds (the scheduler's own count).
+double threadCpuSeconds(int id)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    stat >> nanoseconds;
+    return double(nanoseconds) / 1e9;
+}
+
+double ownCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// 12 simulated readers at `baudRate`, the library copied beside an osdp.ini that names their
+// line as port 1, opened, and the station's scanning loop (read, delete, pulse) running on a
+// thread of its own. `libraryThreads` are the threads the library started when it opened the
+// port.
+class ScannedBus {
+public:
+    ScannedBus(int baudRate, bool grantSignals)
+        : m_baudRate(baudRate)
+    {
+        for (int reader = 1; reader <= Readers; ++reader)
+            readers.addReader(uint8_t(reader));
+        readers.setBaudRate(baudRate);
+        QFile::copy(
+            QStringLiteral(OSDP_LIBRARY_FILE), m_folder.filePath(QStringLiteral("libContA100.so")));
+        QFile ini(m_folder.filePath(QStringLiteral("osdp.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        const std::string grant = grantSignals ? "1" : "0";
+        ini.write(("[Ports]\n1=" + readers.devicePath()
+            + "\n2=/nonexistent\n[Options]\nGrantLed=" + grant + "\nGrantBeep=" + grant + "\n")
+                      .c_str());
+        ini.close();
+        library = std::make_unique<ContA100Library>(m_folder.path());
+        const std::set<int> before = threadIds();
+        if (library->OpenPort(1, baudRate) != 0)
+            return;
+        for (int id : threadIds())
+            if (!before.contains(id))
+                libraryThreads.push_back(id);
+        m_loop = std::thread([this] { scan(); });
+        // Measure only once every reader is up and polled: bringing them up takes longer.
+        m_open = readers.waitUntil([this] {
+            for (int reader = 1; reader <= Readers; ++reader)
+                if (readers.counters(uint8_t(reader)).polls < 2)
+                    return false;
+            return true;
+        });
+    }
+
+    ~ScannedBus()
+    {
+        m_scanning = false;
+        if (m_loop.joinable())
+            m_loop.join();
+        if (library)
+            library->OpenPort(2, m_baudRate); // no such device: stops the bus thread
+    }
+
+    bool isOpen() const { return m_open; }
+    // CPU seconds the scanning loop has spent so far (nearly all of it inside the library).
+    double loopCpuSeconds() const { return m_loopCpu.load(); }
+
+    SimulatedReaders readers;
+    std::unique_ptr<ContA100Library> library;
+    std::vector<int> libraryThreads;
+
+private:
+    void scan()
+    {
+        CardBuffer buffer;
+        while (m_scanning) {
+            for (int reader = 1; reader <= Readers && m_scanning; ++reader) {
+                if (library->Read(reader, buffer.data) == 0 && buffer.data[0] != '\0') {
+                    library->Delete(reader);
+                    library->Relay(reader, 0);
+                }
+            }
+            m_loopCpu = ownCpuSeconds();
+        }
+    }
+
+    int m_baudRate;
+    QTemporaryDir m_folder;
+    bool m_open = false;
+    std::atomic<bool> m_scanning { true };
+    std::atomic<double> m_loopCpu { 0 };
+    std::thread m_loop;
+};
+
 void cardToOutput(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    SimulatedReaders readers;
-    for (int reader = 1; reader <= Readers; ++reader)
-        readers.addReader(uint8_t(reader));
-    readers.setBaudRate(baudRate);
-
-    QTemporaryDir folder;
-    QFile::copy(
-        QStringLiteral(OSDP_LIBRARY_FILE), folder.filePath(QStringLiteral("libContA100.so")));
-    QFile ini(folder.filePath(QStringLiteral("osdp.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("cannot write osdp.ini");
-        return;
-    }
-    ini.write(("[Ports]\n1=" + readers.devicePath() + "\n2=/nonexistent\n").c_str());
-    ini.close();
-    ContA100Library library(folder.path());
-    if (library.OpenPort(1, baudRate) != 0) {
+    ScannedBus bus(baudRate, state.range(1) != 0);
+    if (!bus.isOpen()) {
         state.SkipWithError("the OSDP library could not open the simulated readers' line");
         return;
     }
-
     std::mutex mutex;
     std::condition_variable pulsed;
     int lastPulsedReader = 0;
-    readers.onOutput([&](const SimulatedReaders::Output& output) {
+    std::chrono::steady_clock::time_point pulsedAt;
+    bus.readers.onOutput([&](const SimulatedReaders::Output& output) {
         std::lock_guard lock(mutex);
         lastPulsedReader = output.reader;
+        pulsedAt = output.at;
         pulsed.notify_all();
-    });
-
-    // The station's scanning loop, without its database: read, delete, pulse.
-    std::atomic<bool> scanning { true };
-    std::thread loop([&] {
-        CardBuffer buffer;
-        while (scanning) {
-            for (int reader = 1; reader <= Readers && scanning; ++reader) {
-                if (library.Read(reader, buffer.data) == 0 && buffer.data[0] != '\0') {
-                    library.Delete(reader);
-                    library.Relay(reader, 0);
-                }
-            }
-        }
     });
 
     // Cards come at any reader at any moment of the polling round, not in the bus's order.
@@ -101,11 +185,11 @@ void cardToOutput(benchmark::State& state)
         std::unique_lock lock(mutex);
         lastPulsedReader = 0;
         const auto start = std::chrono::steady_clock::now();
-        readers.presentNumber(uint8_t(reader), uint64_t(1000 + next), 16);
+        bus.readers.presentNumber(uint8_t(reader), uint64_t(1000 + next), 16);
         const bool done = pulsed.wait_for(
             lock, std::chrono::seconds(10), [&] { return lastPulsedReader == reader; });
-        const double seconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Until the reader carried the command out, not until this thread woke up to see it.
+        const double seconds = std::chrono::duration<double>(pulsedAt - start).count();
         if (!done) {
             state.SkipWithError("no output within 10 s");
             break;
@@ -113,29 +197,75 @@ void cardToOutput(benchmark::State& state)
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1000.0);
     }
-    scanning = false;
-    loop.join();
-    library.OpenPort(2, baudRate); // no such device: closes the line and stops the bus thread
 
+    const double p99 = percentile(samples, 0.99);
+    const double floor = lineMs(CardReplyBytes + OutputBytes, baudRate);
+    const double roundMs = lineMs(Readers * (PollBytes + AckBytes), baudRate);
     state.counters["p50_ms"] = percentile(samples, 0.50);
-    state.counters["p99_ms"] = percentile(samples, 0.99);
-    state.counters["floor_ms"] = lineMs(CardReplyBytes + OutputBytes, baudRate);
+    state.counters["p99_ms"] = p99;
+    state.counters["floor_ms"] = floor;
+    state.counters["round_ms"] = roundMs;
+    state.counters["ratio"] = p99 / (roundMs + floor);
+}
+
+void idleCpu(benchmark::State& state)
+{
+    const int baudRate = int(state.range(0));
+    ScannedBus bus(baudRate, true);
+    if (!bus.isOpen()) {
+        state.SkipWithError("the OSDP library could not open the simulated readers' line");
+        return;
+    }
+    const auto busCpu = [&] {
+        double seconds = 0;
+        for (int id : bus.libraryThreads)
+            seconds += threadCpuSeconds(id);
+        return seconds;
+    };
+    const auto polls = [&] {
+        int count = 0;
+        for (int reader = 1; reader <= Readers; ++reader)
+            count += bus.readers.counters(uint8_t(reader)).polls;
+        return count;
+    };
+    const int pollsBefore = polls();
+    const double busBefore = busCpu();
+    const double loopBefore = bus.loopCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double busShare = (busCpu() - busBefore) / wall;
+    const double loopShare = (bus.loopCpuSeconds() - loopBefore) / wall;
+    state.counters["bus_thread_cpu_pct"] = 100 * busShare;
+    state.counters["scan_calls_cpu_pct"] = 100 * loopShare;
+    state.counters["library_cpu_pct"] = 100 * (busShare + loopShare);
+    // How long a polling round took on this machine, beside its line time.
+    state.counters["round_measured_ms"]
+        = 1000 * wall * Readers / std::max(1, polls() - pollsBefore);
     state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }
 
-// Enough cards for a p99 that is more than the slowest few.
+// Enough cards for a p99 that is more than the slowest few. grant:1 is the default (each pulse
+// followed by the grant's LED and beep, which the next cards may wait behind); grant:0 shows
+// what those two commands cost.
 BENCHMARK(cardToOutput)
-    ->ArgName("baud")
-    ->Arg(9600)
+    ->ArgNames({ "baud", "grant" })
+    ->Args({ 9600, 1 })
+    ->Args({ 9600, 0 })
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(cardToOutput)
-    ->ArgName("baud")
-    ->Arg(115200)
+    ->ArgNames({ "baud", "grant" })
+    ->Args({ 115200, 1 })
+    ->Args({ 115200, 0 })
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(idleCpu)->ArgName("baud")->Arg(9600)->Arg(115200)->Iterations(1)->Unit(
+    benchmark::kSecond);
 
 } // namespace
 

@@ -352,6 +352,8 @@ TEST(OsdpSettings, ReadsEverySectionWithDefaultsAndProblems)
     EXPECT_EQ(defaults.pulseMs(), 500);
     EXPECT_FALSE(defaults.requireSecure());
     EXPECT_FALSE(defaults.installMode());
+    EXPECT_TRUE(defaults.grantLed());
+    EXPECT_TRUE(defaults.grantBeep());
     EXPECT_TRUE(defaults.logPath().empty());
     EXPECT_FALSE(defaults.readerKey(1).has_value());
 #if defined(_WIN32)
@@ -373,6 +375,8 @@ TEST(OsdpSettings, ReadsEverySectionWithDefaultsAndProblems)
                                     "PulseMs=1200\n"
                                     "RequireSecure=1\n"
                                     "InstallMode=2\n"
+                                    "grantled=0\n"
+                                    "GrantBeep=0\n"
                                     "Log=osdp.log\n",
             "/opt/station");
     EXPECT_EQ(settings.portDevice(2), "/dev/ttyS4");
@@ -380,6 +384,8 @@ TEST(OsdpSettings, ReadsEverySectionWithDefaultsAndProblems)
     EXPECT_EQ(settings.pulseMs(), 1200);
     EXPECT_TRUE(settings.requireSecure());
     EXPECT_FALSE(settings.installMode()) << "2 is not a flag";
+    EXPECT_FALSE(settings.grantLed());
+    EXPECT_FALSE(settings.grantBeep());
     EXPECT_EQ(settings.logPath(), "/opt/station/osdp.log");
     const auto key = settings.readerKey(5);
     ASSERT_TRUE(key.has_value());

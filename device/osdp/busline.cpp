@@ -22,7 +22,6 @@ std::optional<BusLine::Reply> BusLine::exchange(const osdp::Bytes& frame, uint8_
     m_assembler.clear();
     if (!m_port.write(frame)) {
         m_failed = true;
-        std::this_thread::sleep_for(ReplyTimeout);
         return std::nullopt;
     }
     m_failed = false;
@@ -60,7 +59,6 @@ std::optional<BusLine::Reply> BusLine::exchange(const osdp::Bytes& frame, uint8_
         const int got = m_port.read(buffer, waitMs);
         if (got < 0) {
             m_failed = true;
-            std::this_thread::sleep_until(deadline);
             return std::nullopt;
         }
         m_assembler.push(std::span<const uint8_t>(buffer, size_t(got)));

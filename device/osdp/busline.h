@@ -24,8 +24,9 @@ public:
     BusLine(SerialPort& port, int baudRate);
 
     // Sends `frame` (to `address`) and gives the first valid reply from that address, or
-    // nothing when none started within ReplyTimeout after the frame left the line. Takes at
-    // least the line time of both frames at the baud rate.
+    // nothing when none started within ReplyTimeout after the frame left the line, or at once
+    // when the port failed (failed() then holds until the next exchange). Takes at least the
+    // line time of both frames at the baud rate.
     std::optional<Reply> exchange(const osdp::Bytes& frame, uint8_t address);
 
     // Time the line needs for `bytes` bytes (10 bits each).

@@ -1,11 +1,13 @@
 #include "controlpanel.h"
 
 #include "cardformat.h"
+#include "grantsignal.h"
 #include "osdpcodes.h"
 #include "readerinfo.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace std::chrono;
 using osdp::Bytes;
@@ -17,6 +19,9 @@ constexpr size_t CardBufferSize = 101;
 constexpr milliseconds FirstAnswerWait { 3000 };
 constexpr milliseconds NextPollWait { 1000 };
 constexpr milliseconds SilentReaderWait { 200 };
+constexpr milliseconds PortRetry { 1000 };
+// osdp_POLL and its osdp_ACK, 8 bytes each with a CRC.
+constexpr size_t PollExchangeBytes = 16;
 
 uint8_t nextSequence(uint8_t sequence) { return sequence >= 3 ? 1 : uint8_t(sequence + 1); }
 
@@ -53,6 +58,7 @@ ControlPanel::ControlPanel(LibrarySettings settings, int port, int baudRate)
     : m_settings(std::move(settings))
     , m_port(port)
     , m_baudRate(baudRate)
+    , m_device(m_settings.portDevice(port))
     , m_log(m_settings.logPath())
 {
 }
@@ -70,15 +76,14 @@ ControlPanel::~ControlPanel()
 
 std::string ControlPanel::start()
 {
-    const std::string device = m_settings.portDevice(m_port);
-    const std::string why = m_serial.open(device, m_baudRate);
+    const std::string why = m_serial.open(m_device, m_baudRate);
     if (!why.empty()) {
         m_log.write("port " + std::to_string(m_port) + " not opened: " + why);
         return why;
     }
     for (const std::string& problem : m_settings.problems())
         m_log.write("osdp.ini: " + problem);
-    m_log.write("port " + std::to_string(m_port) + " (" + device + ") opened at "
+    m_log.write("port " + std::to_string(m_port) + " (" + m_device + ") opened at "
         + std::to_string(m_baudRate) + " baud");
     m_line = std::make_unique<BusLine>(m_serial, m_baudRate);
     m_thread = std::thread([this] { run(); });
@@ -116,13 +121,20 @@ int32_t ControlPanel::read(int reader, char* buffer)
         r.delivered = true;
         return true;
     };
-    if (r.presence == Presence::Online && deliver())
+    if (r.presence == Presence::Online && deliver()) {
+        r.cardsSeen = m_cardsQueued;
         return Ok;
-    // Nothing waiting: follow the bus until this reader's next turn, so that a caller that
-    // reads in a loop does not spin.
-    const uint64_t seen = r.turns;
-    m_changed.wait_for(lock, r.presence == Presence::Online ? NextPollWait : SilentReaderWait,
-        [&] { return r.turns != seen || m_stopping; });
+    }
+    // Nothing waiting here. A caller that reads the readers in a ring must not sit on this one
+    // while a guest waits at another: when a card came anywhere since this reader was last
+    // read, answer at once, so the caller goes on round the ring to it. Otherwise follow the
+    // bus until this reader's next turn or the next card, so that the caller does not spin.
+    if (r.cardsSeen == m_cardsQueued) {
+        const uint64_t seen = r.turns;
+        m_changed.wait_for(lock, r.presence == Presence::Online ? NextPollWait : SilentReaderWait,
+            [&] { return r.turns != seen || r.cardsSeen != m_cardsQueued || m_stopping; });
+    }
+    r.cardsSeen = m_cardsQueued;
     if (r.presence != Presence::Online)
         return ReaderOffline;
     if (!deliver())
@@ -158,8 +170,46 @@ int32_t ControlPanel::relay(int reader, int relay)
 
 void ControlPanel::run()
 {
-    while (Reader* reader = nextReader())
+    while (Reader* reader = nextReader()) {
         turn(*reader);
+        if (m_line->failed())
+            recoverPort();
+    }
+}
+
+void ControlPanel::recoverPort()
+{
+    const std::string name = "port " + std::to_string(m_port) + " (" + m_device + ")";
+    m_log.write(name + " lost: " + m_serial.lastError() + "; opening it again every second");
+    m_serial.close();
+    std::vector<Reader*> readers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [address, reader] : m_readers)
+            readers.push_back(reader.get());
+    }
+    for (Reader* reader : readers)
+        markOffline(*reader, "port lost");
+
+    std::string lastWhy;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_changed.wait_for(lock, PortRetry, [&] { return m_stopping; }))
+                return;
+        }
+        const std::string why = m_serial.open(m_device, m_baudRate);
+        if (why.empty())
+            break;
+        if (why != lastWhy)
+            m_log.write(name + " not opened yet: " + why);
+        lastWhy = why;
+    }
+    m_log.write(name + " open again at " + std::to_string(m_baudRate) + " baud");
+    // Every reader is started afresh at once, as when the port was first opened.
+    std::lock_guard lock(m_mutex);
+    for (auto& [address, reader] : m_readers)
+        reader->nextAttempt = steady_clock::now();
 }
 
 ControlPanel::Reader* ControlPanel::nextReader()
@@ -168,11 +218,24 @@ ControlPanel::Reader* ControlPanel::nextReader()
     for (;;) {
         if (m_stopping)
             return nullptr;
-        // Output commands go first: a guest is waiting at the turnstile.
+        // Output commands go first: a guest is waiting at the turnstile. Then the grant's LED
+        // and beep, so the guest sees it while the turnstile opens.
         for (auto& [address, reader] : m_readers)
-            if (!reader->outputs.empty() && reader->presence == Presence::Online && reader->ready)
+            if (!reader->outputs.empty() && reader->presence == Presence::Online && reader->ready) {
+                m_holdFor = {};
+                return reader.get();
+            }
+        for (auto& [address, reader] : m_readers)
+            if (!reader->grantSignals.empty() && reader->presence == Presence::Online
+                && reader->ready)
                 return reader.get();
         const auto now = steady_clock::now();
+        // A card has just come: a caller that answers it at once gets its output command on
+        // the line next instead of behind a poll. The line idles at most as long as that poll.
+        if (now < m_holdFor) {
+            m_changed.wait_until(lock, m_holdFor);
+            continue;
+        }
         auto earliest = now + milliseconds(100);
         auto next = m_readers.upper_bound(m_cursor);
         for (size_t i = 0; i < m_readers.size(); ++i, ++next) {
@@ -201,10 +264,15 @@ void ControlPanel::turn(Reader& reader)
                 reader.outputs.pop_front();
             }
         }
-        if (output)
+        if (output) {
             sendOutput(reader, *output);
-        else
+        } else if (!reader.grantSignals.empty()) {
+            const uint8_t code = reader.grantSignals.front();
+            reader.grantSignals.pop_front();
+            sendSignal(reader, code);
+        } else {
             poll(reader);
+        }
     }
     finishTurn(reader);
 }
@@ -238,6 +306,8 @@ ControlPanel::Answer ControlPanel::transact(Reader& reader, uint8_t code, Bytes 
     Answer answer;
     for (int attempt = 0; attempt < sends; ++attempt) {
         std::optional<BusLine::Reply> reply = m_line->exchange(frame, reader.address);
+        if (m_line->failed())
+            break;
         // No reply, or one to an earlier frame arriving late: this frame's reply was missed.
         if (!reply || reply->packet.sequence != reader.sequence) {
             if (++reader.missed >= MissedRepliesOffline)
@@ -298,6 +368,8 @@ void ControlPanel::bringUp(Reader& reader)
     const bool capabilitiesKnown = answer.packet.code == uint8_t(osdp::Reply::Capabilities);
     const bool secureSupported
         = !capabilitiesKnown || ReaderInfo::supportsSecureChannel(answer.packet.data);
+    reader.hasLed = capabilitiesKnown && ReaderInfo::hasLed(answer.packet.data);
+    reader.hasBuzzer = capabilitiesKnown && ReaderInfo::hasBuzzer(answer.packet.data);
     if (presence != Presence::Online)
         log(reader,
             "capabilities: "
@@ -307,7 +379,9 @@ void ControlPanel::bringUp(Reader& reader)
     const auto key = m_settings.readerKey(reader.address);
     if (key && !key->valid)
         return refuse(reader, "its key in osdp.ini is not 32 hexadecimal digits");
-    if (!secureSupported) {
+    // Capabilities come in the clear, so anyone on the line can rewrite them: a reader with a
+    // key is driven through the secure channel whatever they say, or not at all.
+    if (!secureSupported && !key) {
         if (m_settings.requireSecure())
             return refuse(reader, "it does not support the secure channel");
         return markOnline(reader, "in the clear (no secure channel on this reader)");
@@ -332,15 +406,20 @@ void ControlPanel::bringUp(Reader& reader)
             && installKey(reader, key->key))
             result = handshake(reader, key->key, false);
     }
+    const std::string claim = secureSupported
+        ? ""
+        : " (its capabilities say it has no secure channel; a reader with a key in osdp.ini is "
+          "never driven in the clear)";
     switch (result) {
     case Handshake::Opened:
         return markOnline(reader, "secure channel");
     case Handshake::NoReply:
         return markOffline(reader);
     case Handshake::KeyRefused:
-        return refuse(reader, "the secure channel did not open: the reader holds another key");
+        return refuse(
+            reader, "the secure channel did not open: the reader holds another key" + claim);
     case Handshake::Failed:
-        return refuse(reader, "the secure channel did not open");
+        return refuse(reader, "the secure channel did not open" + claim);
     }
 }
 
@@ -426,8 +505,35 @@ void ControlPanel::sendOutput(Reader& reader, uint8_t output)
     if (answer.packet.code != uint8_t(osdp::Reply::Ack))
         log(reader,
             "output " + std::to_string(output) + " refused (" + nakText(answer.packet) + ")");
+    else if (!answer.securityFailed && reader.ready) {
+        if (m_settings.grantLed() && reader.hasLed)
+            reader.grantSignals.push_back(uint8_t(osdp::Command::Led));
+        if (m_settings.grantBeep() && reader.hasBuzzer)
+            reader.grantSignals.push_back(uint8_t(osdp::Command::Buzzer));
+    }
     if (!answer.securityFailed)
         handleReply(reader, answer.packet);
+}
+
+void ControlPanel::sendSignal(Reader& reader, uint8_t code)
+{
+    const bool led = code == uint8_t(osdp::Command::Led);
+    const Answer answer = transact(
+        reader, code, led ? GrantSignal::led(m_settings.pulseMs()) : GrantSignal::beep());
+    const std::string what = led ? "grant LED" : "grant beep";
+    if (!answer.replied) {
+        log(reader, what + " not shown: no reply");
+        if (reader.missed >= MissedRepliesOffline)
+            markOffline(reader);
+        return;
+    }
+    if (answer.securityFailed || answer.packet.code == uint8_t(osdp::Reply::Ack))
+        return;
+    if (isNak(answer.packet, osdp::NakReason::SequenceNumber)
+        || isNak(answer.packet, osdp::NakReason::EncryptionRequired))
+        handleReply(reader, answer.packet);
+    else
+        log(reader, what + " refused (" + nakText(answer.packet) + ")");
 }
 
 void ControlPanel::handleReply(Reader& reader, const Packet& reply)
@@ -486,6 +592,8 @@ void ControlPanel::enqueueCard(Reader& reader, std::string card)
         std::lock_guard lock(m_mutex);
         if (reader.cards.size() < MaxWaitingCards) {
             reader.cards.push_back(std::move(card));
+            ++m_cardsQueued;
+            m_holdFor = steady_clock::now() + m_line->lineTime(PollExchangeBytes);
             return;
         }
     }
@@ -506,10 +614,11 @@ void ControlPanel::markOnline(Reader& reader, const std::string& how)
         log(reader, "on the bus, " + how);
 }
 
-void ControlPanel::markOffline(Reader& reader)
+void ControlPanel::markOffline(Reader& reader, const std::string& why)
 {
     reader.ready = false;
     reader.secure.close();
+    reader.grantSignals.clear();
     Presence before;
     {
         std::lock_guard lock(m_mutex);
@@ -519,13 +628,14 @@ void ControlPanel::markOffline(Reader& reader)
         reader.nextAttempt = steady_clock::now() + OfflineRetry;
     }
     if (before != Presence::Offline)
-        log(reader, "off the bus (no reply)");
+        log(reader, "off the bus (" + why + ")");
 }
 
 void ControlPanel::refuse(Reader& reader, const std::string& why)
 {
     reader.ready = false;
     reader.secure.close();
+    reader.grantSignals.clear();
     Presence before;
     {
         std::lock_guard lock(m_mutex);

@@ -18,14 +18,18 @@
 
 // The OSDP control panel on one serial port. Its bus thread polls every reader it has been
 // asked about, one frame on the line at a time: identification and capabilities when a reader
-// first answers (both logged), the secure channel where its key and the settings call for it,
-// then osdp_POLL in turn, with output commands sent before the next poll. A reader that misses
-// three replies in a row is off the bus; it is tried again every second and started afresh
-// when it answers. Card reads wait in a small queue per reader.
+// first answers (both logged), the secure channel where its key and the settings call for it
+// (a reader with a key is driven through it or not at all), then osdp_POLL in turn. An output
+// command is the very next frame on the line; the grant's LED and beep follow it, before the
+// next poll. A reader that misses three replies in a row is off the bus; it is tried again
+// every second and started afresh when it answers. Card reads wait in a small queue per
+// reader. When the serial device fails, every reader is off the bus and the same device is
+// opened again every second; once it opens, the readers are started afresh.
 //
 // read(), deleteCard() and relay() are the library's calls: any thread may make them; they
-// never touch the line, and read() waits at most for the reader's next poll. The destructor
-// stops the bus thread and closes the port.
+// never touch the line. read() returns at once with a waiting card, or when a card came at
+// another reader since this one was last read; otherwise it waits at most for this reader's
+// next poll. The destructor stops the bus thread and closes the port.
 class ControlPanel {
 public:
     enum Result : int32_t {
@@ -87,14 +91,19 @@ private:
         std::deque<uint8_t> outputs;
         uint64_t turns = 0;
         std::chrono::steady_clock::time_point nextAttempt {};
+        uint64_t cardsSeen = 0; // m_cardsQueued when this reader was last read
         // ----
         bool ready = false;
         uint8_t sequence = 0;
         int missed = 0;
         osdp::SecureChannel secure { osdp::SecureChannel::Side::ControlPanel };
+        bool hasLed = false;
+        bool hasBuzzer = false;
+        std::deque<uint8_t> grantSignals; // osdp_LED, osdp_BUZ of a grant, still to be sent
     };
 
     void run();
+    void recoverPort();
     Reader* nextReader();
     void turn(Reader& reader);
     void bringUp(Reader& reader);
@@ -102,12 +111,13 @@ private:
     bool installKey(Reader& reader, const osdp::Block& key);
     void poll(Reader& reader);
     void sendOutput(Reader& reader, uint8_t output);
+    void sendSignal(Reader& reader, uint8_t code);
     void handleReply(Reader& reader, const osdp::Packet& reply);
     Answer transact(Reader& reader, uint8_t code, osdp::Bytes data, int sends = 3,
         const osdp::Bytes* securityBlock = nullptr, uint8_t securityType = 0);
 
     void markOnline(Reader& reader, const std::string& how);
-    void markOffline(Reader& reader);
+    void markOffline(Reader& reader, const std::string& why = "no reply");
     void refuse(Reader& reader, const std::string& why);
     void enqueueCard(Reader& reader, std::string card);
     void finishTurn(Reader& reader);
@@ -117,6 +127,7 @@ private:
     const LibrarySettings m_settings;
     const int m_port;
     const int m_baudRate;
+    const std::string m_device;
     EventLog m_log;
     SerialPort m_serial;
     std::unique_ptr<BusLine> m_line;
@@ -126,5 +137,8 @@ private:
     std::map<int, std::unique_ptr<Reader>> m_readers;
     int m_cursor = -1;
     bool m_stopping = false;
+    uint64_t m_cardsQueued = 0; // every card read queued so far, at any reader
+    // After a card came, the next poll holds back this long for the caller's output command.
+    std::chrono::steady_clock::time_point m_holdFor {};
     std::thread m_thread;
 };

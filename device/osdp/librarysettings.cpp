@@ -143,6 +143,10 @@ void LibrarySettings::setOption(const std::string& key, const std::string& value
         flag(m_requireSecure);
     } else if (key == "installmode") {
         flag(m_installMode);
+    } else if (key == "grantled") {
+        flag(m_grantLed);
+    } else if (key == "grantbeep") {
+        flag(m_grantBeep);
     } else if (key == "log") {
         m_logPath = value.empty() || isAbsolute(value) ? value : m_folder + "/" + value;
     }

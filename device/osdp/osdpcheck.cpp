@@ -1,12 +1,19 @@
 // osdpcheck: lists the OSDP readers that answer on a serial port, with what they say about
-// themselves. Usage:
+// themselves, and shows a grant on one of them. Usage:
 //   osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE
+//   osdpcheck [--baud RATE] --grant READER DEVICE
 // DEVICE is the serial port (/dev/ttyUSB0, COM3). Each reader address in the range (default
-// 0-126) is asked for osdp_ID; those that answer also for osdp_CAP. Exit status:
-// 0 when at least one reader answered, 1 when none did, 2 for a bad command line or a port
-// that cannot be opened.
+// 0-126) is asked for osdp_ID; those that answer also for osdp_CAP, which tells whether they
+// have an LED, a buzzer and the secure channel. --grant asks only READER, then lights its LED 0
+// green for the default pulse and beeps once, as the station does with a pass (no output is
+// pulsed); it speaks in the clear, so a reader that requires the secure channel refuses it.
+// Exit status: 0 when at least one reader answered (with --grant: the reader acknowledged its
+// LED and buzzer commands), 1 when none did (the grant was not shown), 2 for a bad command
+// line or a port that cannot be opened.
 
 #include "busline.h"
+#include "grantsignal.h"
+#include "librarysettings.h"
 #include "osdpcodes.h"
 #include "packet.h"
 #include "readerinfo.h"
@@ -21,7 +28,9 @@ namespace {
 int usage(const char* why)
 {
     std::fprintf(stderr,
-        "osdpcheck: %s\nusage: osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE\n", why);
+        "osdpcheck: %s\nusage: osdpcheck [--baud RATE] [--readers FIRST-LAST] DEVICE\n"
+        "       osdpcheck [--baud RATE] --grant READER DEVICE\n",
+        why);
     return 2;
 }
 
@@ -36,6 +45,25 @@ std::optional<BusLine::Reply> ask(
     return line.exchange(osdp::encode(packet), address);
 }
 
+const char* supported(bool yes) { return yes ? "supported" : "not supported"; }
+
+// Sends one of the grant's commands and says how the reader took it; true when acknowledged.
+bool showGrant(BusLine& line, uint8_t address, uint8_t sequence, osdp::Command command,
+    osdp::Bytes data, const char* what)
+{
+    const auto reply = ask(line, address, sequence, command, std::move(data));
+    std::string outcome = "no reply";
+    if (reply && reply->packet.code == uint8_t(osdp::Reply::Ack))
+        outcome = "acknowledged";
+    else if (reply && reply->packet.code == uint8_t(osdp::Reply::Nak))
+        outcome = "refused (NAK reason "
+            + std::to_string(reply->packet.data.empty() ? 0 : reply->packet.data[0]) + ")";
+    else if (reply)
+        outcome = "unexpected reply";
+    std::printf("  grant: %s, %s\n", what, outcome.c_str());
+    return outcome == "acknowledged";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +71,7 @@ int main(int argc, char** argv)
     int baudRate = 9600;
     int first = 0;
     int last = osdp::MaxReaderAddress;
+    bool grant = false;
     std::string device;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -54,6 +83,12 @@ int main(int argc, char** argv)
             if (std::sscanf(argv[++i], "%d-%d", &first, &last) != 2 || first < 0
                 || last > osdp::MaxReaderAddress || first > last)
                 return usage("--readers takes FIRST-LAST within 0-126");
+        } else if (argument == "--grant" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d", &first) != 1 || first < 0
+                || first > osdp::MaxReaderAddress)
+                return usage("--grant takes a reader address within 0-126");
+            last = first;
+            grant = true;
         } else if (!argument.empty() && argument[0] != '-' && device.empty()) {
             device = argument;
         } else {
@@ -71,6 +106,7 @@ int main(int argc, char** argv)
     }
     BusLine line(port, baudRate);
     int answered = 0;
+    bool granted = false;
     for (int address = first; address <= last; ++address) {
         const uint8_t reader = uint8_t(address);
         // Sequence number 0 starts the reader afresh; the next command counts on from 1. No
@@ -87,9 +123,26 @@ int main(int argc, char** argv)
         const auto capabilities = ask(line, reader, 1, osdp::Command::Capabilities, { 0 });
         if (capabilities && capabilities->packet.code == uint8_t(osdp::Reply::Capabilities)) {
             const osdp::Bytes& data = capabilities->packet.data;
+            const bool led = ReaderInfo::hasLed(data);
+            const bool buzzer = ReaderInfo::hasBuzzer(data);
             std::printf("  capabilities: %s\n", ReaderInfo::capabilities(data).c_str());
-            std::printf("  secure channel: %s\n",
-                ReaderInfo::supportsSecureChannel(data) ? "supported" : "not supported");
+            std::printf("  LED: %s\n", supported(led));
+            std::printf("  buzzer: %s\n", supported(buzzer));
+            std::printf(
+                "  secure channel: %s\n", supported(ReaderInfo::supportsSecureChannel(data)));
+            if (grant) {
+                const int pulseMs = LibrarySettings::DefaultPulseMs;
+                const std::string green = "LED 0 green for " + std::to_string(pulseMs) + " ms";
+                granted = led || buzzer;
+                if (led)
+                    granted &= showGrant(line, reader, 2, osdp::Command::Led,
+                        GrantSignal::led(pulseMs), green.c_str());
+                if (buzzer)
+                    granted &= showGrant(line, reader, led ? 3 : 2, osdp::Command::Buzzer,
+                        GrantSignal::beep(), "one beep");
+                if (!led && !buzzer)
+                    std::printf("  grant: nothing to show (no LED, no buzzer)\n");
+            }
         } else {
             std::printf("  no capabilities\n");
         }
@@ -97,5 +150,7 @@ int main(int argc, char** argv)
     std::printf("%d reader%s answered on %s at %d baud\n", answered, answered == 1 ? "" : "s",
         device.c_str(), baudRate);
     std::fflush(stdout);
+    if (grant)
+        return granted ? 0 : 1;
     return answered > 0 ? 0 : 1;
 }

@@ -98,3 +98,25 @@ bool ReaderInfo::supportsSecureChannel(std::span<const uint8_t> data)
             return data[i + 1] & 0x01;
     return false;
 }
+
+namespace {
+
+bool hasFunction(std::span<const uint8_t> data, osdp::Capability function)
+{
+    for (size_t i = 0; i + 2 < data.size(); i += 3)
+        if (data[i] == uint8_t(function))
+            return data[i + 1] >= 1 && data[i + 2] >= 1;
+    return false;
+}
+
+} // namespace
+
+bool ReaderInfo::hasLed(std::span<const uint8_t> data)
+{
+    return hasFunction(data, osdp::Capability::ReaderLed);
+}
+
+bool ReaderInfo::hasBuzzer(std::span<const uint8_t> data)
+{
+    return hasFunction(data, osdp::Capability::ReaderAudible);
+}

@@ -13,4 +13,8 @@ struct ReaderInfo {
     static std::string capabilities(std::span<const uint8_t> data);
     // Whether osdp_PDCAP announces AES-128 secure channel support.
     static bool supportsSecureChannel(std::span<const uint8_t> data);
+    // Whether osdp_PDCAP announces at least one LED the panel may set (function 4) and an
+    // audible annunciator (function 5).
+    static bool hasLed(std::span<const uint8_t> data);
+    static bool hasBuzzer(std::span<const uint8_t> data);
 };

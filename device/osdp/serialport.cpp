@@ -99,9 +99,16 @@ bool SerialPort::write(std::span<const uint8_t> bytes)
     timeouts.WriteTotalTimeoutConstant = 2000;
     SetCommTimeouts(static_cast<HANDLE>(m_handle), &timeouts);
     DWORD written = 0;
-    return WriteFile(
-               static_cast<HANDLE>(m_handle), bytes.data(), DWORD(bytes.size()), &written, nullptr)
-        && written == bytes.size();
+    if (!WriteFile(
+            static_cast<HANDLE>(m_handle), bytes.data(), DWORD(bytes.size()), &written, nullptr)) {
+        m_lastError = "write failed (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    if (written != bytes.size()) {
+        m_lastError = "write timed out";
+        return false;
+    }
+    return true;
 }
 
 int SerialPort::read(std::span<uint8_t> buffer, int timeoutMs)
@@ -114,8 +121,17 @@ int SerialPort::read(std::span<uint8_t> buffer, int timeoutMs)
     SetCommTimeouts(static_cast<HANDLE>(m_handle), &timeouts);
     DWORD read = 0;
     if (!ReadFile(
-            static_cast<HANDLE>(m_handle), buffer.data(), DWORD(buffer.size()), &read, nullptr))
+            static_cast<HANDLE>(m_handle), buffer.data(), DWORD(buffer.size()), &read, nullptr)) {
+        m_lastError = "read failed (error " + std::to_string(GetLastError()) + ")";
         return -1;
+    }
+    // Some USB adapters' drivers time reads out quietly once the adapter is gone; the port's
+    // error state tells.
+    DWORD errors = 0;
+    if (read == 0 && !ClearCommError(static_cast<HANDLE>(m_handle), &errors, nullptr)) {
+        m_lastError = "the port is gone (error " + std::to_string(GetLastError()) + ")";
+        return -1;
+    }
     return int(read);
 }
 
@@ -172,11 +188,15 @@ bool SerialPort::write(std::span<const uint8_t> bytes)
             done += size_t(written);
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR)
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            m_lastError = std::string("write failed (") + std::strerror(errno) + ")";
             return false;
+        }
         pollfd waiting { m_fd, POLLOUT, 0 };
-        if (::poll(&waiting, 1, 1000) <= 0)
+        if (::poll(&waiting, 1, 1000) <= 0 || (waiting.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            m_lastError = "write failed (the device does not take bytes)";
             return false;
+        }
     }
     return true;
 }
@@ -185,15 +205,25 @@ int SerialPort::read(std::span<uint8_t> buffer, int timeoutMs)
 {
     pollfd waiting { m_fd, POLLIN, 0 };
     const int ready = ::poll(&waiting, 1, timeoutMs < 0 ? 0 : timeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? 0 : -1;
+    if (ready < 0) {
+        if (errno == EINTR)
+            return 0;
+        m_lastError = std::string("read failed (") + std::strerror(errno) + ")";
+        return -1;
+    }
     if (ready == 0)
         return 0;
     const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
-    if (got < 0)
-        return errno == EAGAIN || errno == EINTR ? 0 : -1;
-    if (got == 0 && (waiting.revents & (POLLHUP | POLLERR)))
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return 0;
+        m_lastError = std::string("read failed (") + std::strerror(errno) + ")";
         return -1;
+    }
+    if (got == 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        m_lastError = "read failed (hang-up)";
+        return -1;
+    }
     return int(got);
 }
 

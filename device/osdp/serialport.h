@@ -27,10 +27,13 @@ public:
     int read(std::span<uint8_t> buffer, int timeoutMs);
     // Drops bytes received and not read yet.
     void discardInput();
+    // Why the last read or write failed.
+    std::string lastError() const { return m_lastError; }
 
     static bool isSupportedBaudRate(int baudRate);
 
 private:
+    std::string m_lastError;
 #if defined(_WIN32)
     void* m_handle = nullptr;
 #else

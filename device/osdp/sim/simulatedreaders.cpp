@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,18 @@ void SimulatedReaders::setSecureSupported(uint8_t address, bool supported)
     m_readers.at(address).secureSupported = supported;
 }
 
+void SimulatedReaders::setLedSupported(uint8_t address, bool supported)
+{
+    std::lock_guard lock(m_mutex);
+    m_readers.at(address).ledSupported = supported;
+}
+
+void SimulatedReaders::setBuzzerSupported(uint8_t address, bool supported)
+{
+    std::lock_guard lock(m_mutex);
+    m_readers.at(address).buzzerSupported = supported;
+}
+
 void SimulatedReaders::setRequireSecure(uint8_t address, bool required)
 {
     std::lock_guard lock(m_mutex);
@@ -93,6 +106,12 @@ void SimulatedReaders::corruptNextReply(uint8_t address, Corruption corruption, 
     std::lock_guard lock(m_mutex);
     m_readers.at(address).corruption = corruption;
     m_readers.at(address).corruptedCode = replyCode;
+}
+
+void SimulatedReaders::rewriteReplies(std::function<Bytes(uint8_t, Bytes)> rewrite)
+{
+    std::lock_guard lock(m_mutex);
+    m_rewrite = std::move(rewrite);
 }
 
 void SimulatedReaders::setBaudRate(int baudRate) { m_baudRate = baudRate; }
@@ -131,6 +150,12 @@ std::vector<SimulatedReaders::Output> SimulatedReaders::outputs() const
     return m_outputs;
 }
 
+std::vector<SimulatedReaders::Indication> SimulatedReaders::indications() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_indications;
+}
+
 SimulatedReaders::Counters SimulatedReaders::counters(uint8_t address) const
 {
     std::lock_guard lock(m_mutex);
@@ -156,6 +181,9 @@ bool SimulatedReaders::waitUntil(const std::function<bool()>& condition, millise
 
 void SimulatedReaders::run()
 {
+    // Wake up when a frame's line time is over, not up to 50 us later (the default timer
+    // slack), so that the simulated line keeps its baud rate's pace.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     osdp::FrameAssembler assembler;
     uint8_t buffer[512];
     while (!m_stopping) {
@@ -184,15 +212,19 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
     const Packet& command = frame.packet;
     if (command.reply)
         return;
-    // The pseudo-terminal delivers a frame at once; a line would take this long.
+    // The pseudo-terminal delivers a frame at once; a line would take this long. The command
+    // is carried out once its last byte would have arrived; the reply goes once its own line
+    // time has passed after that. One sleep for both keeps the pacing to the line's.
+    const auto received = steady_clock::now();
     const int baud = m_baudRate;
     const auto lineTime = [baud](size_t bytes) {
         return microseconds(baud > 0 ? int64_t(bytes) * 10'000'000 / baud : 0);
     };
-    std::this_thread::sleep_for(lineTime(frame.length));
+    std::this_thread::sleep_until(received + lineTime(frame.length));
     Bytes out;
     Bytes wire;
     milliseconds delay { 0 };
+    std::function<Bytes(uint8_t, Bytes)> rewrite;
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_readers.find(command.address);
@@ -255,8 +287,12 @@ void SimulatedReaders::handleFrame(const osdp::Decoded& frame)
             }
             reader.corruption.reset();
         }
+        rewrite = m_rewrite;
     }
-    std::this_thread::sleep_for(delay + lineTime(wire.size()));
+    if (rewrite)
+        wire = rewrite(command.address, std::move(wire));
+    std::this_thread::sleep_until(
+        received + lineTime(frame.length) + delay + lineTime(wire.size()));
     send(wire);
 }
 
@@ -294,6 +330,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
             return sealed(reply(reader, command, uint8_t(osdp::Reply::Ack)));
         const CardRead card = reader.cards.front();
         reader.cards.pop_front();
+        if (!secured)
+            ++reader.counters.clearCards;
         if (card.text) {
             Bytes data { 0, 0, uint8_t(card.bytes.size()) };
             data.insert(data.end(), card.bytes.begin(), card.bytes.end());
@@ -312,7 +350,9 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
     }
     case osdp::Command::Capabilities:
         return sealed(reply(reader, command, uint8_t(osdp::Reply::Capabilities),
-            { 1, 1, 4, 2, 1, 4, 3, 1, 0, 4, 1, 1, 5, 1, 1, 8, 1, 0, 9,
+            { 1, 1, 4, 2, 1, 4, 3, 1, 0, 4, uint8_t(reader.ledSupported ? 1 : 0),
+                uint8_t(reader.ledSupported ? 1 : 0), 5, uint8_t(reader.buzzerSupported ? 1 : 0),
+                uint8_t(reader.buzzerSupported ? 1 : 0), 8, 1, 0, 9,
                 uint8_t(reader.secureSupported ? 1 : 0), 1, 10, 0x00, 0x04 }));
     case osdp::Command::Output: {
         if (refusedInClear)
@@ -321,7 +361,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
             return sealed(nak(reader, command, osdp::NakReason::CommandLength));
         for (size_t i = 0; i < command.data.size(); i += 4) {
             const Output output { reader.address, command.data[i], command.data[i + 1],
-                uint16_t(command.data[i + 2] | command.data[i + 3] << 8), steady_clock::now() };
+                uint16_t(command.data[i + 2] | command.data[i + 3] << 8), steady_clock::now(),
+                ++m_carriedOut };
             m_outputs.push_back(output);
             if (m_onOutput)
                 m_onOutput(output);
@@ -332,6 +373,8 @@ Bytes SimulatedReaders::answer(Reader& reader, const Packet& command, bool secur
     case osdp::Command::Buzzer:
         if (refusedInClear)
             return osdp::encode(nak(reader, command, osdp::NakReason::EncryptionRequired));
+        m_indications.push_back(
+            Indication { reader.address, command.code, command.data, ++m_carriedOut });
         return sealed(reply(reader, command, uint8_t(osdp::Reply::Ack)));
     case osdp::Command::Challenge: {
         const bool defaultKey = !command.securityData.empty() && command.securityData[0] == 0;

@@ -20,14 +20,16 @@
 // OSDP readers (peripheral devices) simulated on a pseudo-terminal pair: the library under
 // test opens devicePath() as its serial port; a thread here answers the frames addressed to
 // the readers that were added. Each reader answers osdp_POLL (with its waiting card reads as
-// osdp_RAW or osdp_FMT), osdp_ID, osdp_CAP, osdp_OUT (recorded), osdp_LED/osdp_BUZ, and the
+// osdp_RAW or osdp_FMT), osdp_ID, osdp_CAP, osdp_OUT, osdp_LED and osdp_BUZ (all three recorded, in
+// the order carried out), and the
 // secure channel (osdp_CHLNG, osdp_SCRYPT, osdp_KEYSET) with its own base key or, while it has
 // none, the default key. Sequence numbers are checked: a repeated one gets the last reply
 // again without the command being carried out twice.
 //
 // Tests can unplug and plug readers, delay replies, make a reader require the secure channel,
-// corrupt the next reply, and pace replies at a baud rate so that the line time is spent as on
-// a real bus. All methods may be called from any thread.
+// take its LED or buzzer away, corrupt the next reply, rewrite replies on the line as a man in
+// the middle would, and pace replies at a baud rate so that the line time is spent as on a real
+// bus. All methods may be called from any thread.
 class SimulatedReaders {
 public:
     struct Output {
@@ -36,6 +38,15 @@ public:
         uint8_t control = 0;
         uint16_t timer = 0; // in units of 100 ms
         std::chrono::steady_clock::time_point at;
+        uint64_t order = 0; // place among all outputs and indications carried out
+    };
+
+    // An osdp_LED or osdp_BUZ command carried out.
+    struct Indication {
+        uint8_t reader = 0;
+        uint8_t code = 0; // osdp::Command::Led or Buzzer
+        osdp::Bytes data;
+        uint64_t order = 0;
     };
 
     struct Counters {
@@ -45,6 +56,7 @@ public:
         int sessions = 0; // secure channels opened
         int securedCommands = 0;
         int naks = 0;
+        int clearCards = 0; // card reads given outside the secure channel
         std::optional<osdp::Block> installedKey; // the last key received by osdp_KEYSET
     };
 
@@ -62,6 +74,9 @@ public:
     // only the default key.
     void addReader(uint8_t address, std::optional<osdp::Block> key = std::nullopt);
     void setSecureSupported(uint8_t address, bool supported);
+    // Whether osdp_CAP reports an LED (function 4) and a buzzer (function 5); both by default.
+    void setLedSupported(uint8_t address, bool supported);
+    void setBuzzerSupported(uint8_t address, bool supported);
     // A reader that requires the secure channel answers only osdp_ID and osdp_CAP in the clear
     // and NAKs every other command there (encrypted communication required).
     void setRequireSecure(uint8_t address, bool required);
@@ -71,6 +86,10 @@ public:
     // Corrupts the next reply with this code (osdp_RAW: 0x50) once, on the line only: a
     // repeated command gets the reply as it should have been.
     void corruptNextReply(uint8_t address, Corruption corruption, uint8_t replyCode);
+    // Every reply frame goes through `rewrite` (reader address, the bytes as they would go on
+    // the line) just before it is sent; what it returns goes instead. Called on the simulator's
+    // thread, without its lock held; an empty function ends the rewriting.
+    void rewriteReplies(std::function<osdp::Bytes(uint8_t address, osdp::Bytes frame)> rewrite);
     // 0: reply at once; otherwise spend the line time of each command (before it is carried
     // out) and of each reply (before it is sent) at this rate.
     void setBaudRate(int baudRate);
@@ -84,6 +103,7 @@ public:
     size_t waitingCards(uint8_t address) const;
 
     std::vector<Output> outputs() const;
+    std::vector<Indication> indications() const;
     Counters counters(uint8_t address) const;
     // Called on the simulator's thread for every output command carried out.
     void onOutput(std::function<void(const Output&)> callback);
@@ -102,6 +122,8 @@ private:
         uint8_t address = 0;
         std::optional<osdp::Block> key;
         bool secureSupported = true;
+        bool ledSupported = true;
+        bool buzzerSupported = true;
         bool requireSecure = false;
         bool plugged = true;
         std::chrono::milliseconds delay { 0 };
@@ -133,6 +155,9 @@ private:
     std::condition_variable m_changed;
     std::map<uint8_t, Reader> m_readers;
     std::vector<Output> m_outputs;
+    std::vector<Indication> m_indications;
+    uint64_t m_carriedOut = 0;
     std::function<void(const Output&)> m_onOutput;
+    std::function<osdp::Bytes(uint8_t, osdp::Bytes)> m_rewrite;
     std::thread m_thread;
 };
