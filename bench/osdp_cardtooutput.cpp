@@ -241,9 +241,11 @@ void idleCpu(benchmark::State& state)
     state.counters["bus_thread_cpu_pct"] = 100 * busShare;
     state.counters["scan_calls_cpu_pct"] = 100 * loopShare;
     state.counters["library_cpu_pct"] = 100 * (busShare + loopShare);
-    // How long a polling round took on this machine, beside its line time.
-    state.counters["round_measured_ms"]
-        = 1000 * wall * Readers / std::max(1, polls() - pollsBefore);
+    // How long a polling round took on this machine, beside its line time, and the library's
+    // processor time per poll (a line that keeps a faster pace polls more often).
+    const int pollsDone = std::max(1, polls() - pollsBefore);
+    state.counters["round_measured_ms"] = 1000 * wall * Readers / pollsDone;
+    state.counters["cpu_us_per_poll"] = 1e6 * wall * (busShare + loopShare) / pollsDone;
     state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }
 

@@ -52,16 +52,16 @@ bool showGrant(BusLine& line, uint8_t address, uint8_t sequence, osdp::Command c
     osdp::Bytes data, const char* what)
 {
     const auto reply = ask(line, address, sequence, command, std::move(data));
-    std::string outcome = "no reply";
-    if (reply && reply->packet.code == uint8_t(osdp::Reply::Ack))
-        outcome = "acknowledged";
-    else if (reply && reply->packet.code == uint8_t(osdp::Reply::Nak))
-        outcome = "refused (NAK reason "
-            + std::to_string(reply->packet.data.empty() ? 0 : reply->packet.data[0]) + ")";
-    else if (reply)
-        outcome = "unexpected reply";
-    std::printf("  grant: %s, %s\n", what, outcome.c_str());
-    return outcome == "acknowledged";
+    const bool acknowledged = reply && reply->packet.code == uint8_t(osdp::Reply::Ack);
+    const bool refused = reply && reply->packet.code == uint8_t(osdp::Reply::Nak);
+    const int reason = refused && !reply->packet.data.empty() ? reply->packet.data[0] : 0;
+    if (acknowledged)
+        std::printf("  grant: %s, acknowledged\n", what);
+    else if (refused)
+        std::printf("  grant: %s, refused (NAK reason %d)\n", what, reason);
+    else
+        std::printf("  grant: %s, %s\n", what, reply ? "unexpected reply" : "no reply");
+    return acknowledged;
 }
 
 } // namespace
