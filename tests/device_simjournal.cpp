@@ -105,6 +105,52 @@ TEST_F(BusJournalTest, EachPresentedTakenAndPulsedCardIsJournalled)
         }));
 }
 
+// The fault script makes a reader drop off between a read and its pulse, or lose a delete:
+// the calls fail with "no answer" as often as asked, the card of a failed delete stays, and
+// each failure is journalled with its card.
+TEST_F(BusJournalTest, RelaysAndDeletesMadeToFailAnswerNothingAndAreJournalled)
+{
+    constexpr int Port = 24;
+    ContA100Library library;
+    ASSERT_EQ(library.OpenPort(Port, 115200), 0);
+    SimBusClient bus(Port);
+    CardBuffer buffer;
+
+    bus.present(2, "3001");
+    bus.failDeletes(2);
+    ASSERT_EQ(library.Read(2, buffer.data), 0);
+    EXPECT_EQ(library.Delete(2), 4);
+    ASSERT_EQ(library.Read(2, buffer.data), 0);
+    EXPECT_STREQ(buffer.data, "3001") << "the card of a failed delete stays in the reader";
+    EXPECT_EQ(library.Delete(2), 0);
+
+    bus.failRelays(2, 2);
+    EXPECT_EQ(library.Relay(2, 0), 4);
+    EXPECT_EQ(library.Read(2, buffer.data), 0) << "reads still answer";
+    EXPECT_EQ(library.Relay(2, 0), 4);
+    EXPECT_EQ(library.Relay(2, 0), 0);
+    EXPECT_EQ(library.Relay(3, 0), 0) << "only the reader named fails";
+
+    bus.failRelays(3, 5);
+    bus.failRelays(3, 0);
+    EXPECT_EQ(library.Relay(3, 0), 0) << "a count of 0 clears the failures still to come";
+
+    const SimBusStats stats = bus.stats();
+    EXPECT_EQ(stats.relaysFailed, 2u);
+    EXPECT_EQ(stats.deletesFailed, 1u);
+    EXPECT_THROW(bus.command("relayfail 2 x"), SimBusError);
+    EXPECT_EQ(events(journal, { "take", "pulse", "relayfail", "deletefail" }),
+        (std::vector<std::string> {
+            "deletefail 2 3001",
+            "take 2 3001",
+            "relayfail 2 0 3001",
+            "relayfail 2 0 3001",
+            "pulse 2 0 1 3001",
+            "pulse 3 0 2 -",
+            "pulse 3 0 3 -",
+        }));
+}
+
 TEST_F(BusJournalTest, TheLinesWrittenSurviveAKillOfTheHostProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -85,6 +85,21 @@ void BusJournal::pulse(uint64_t seq, int reader, int relay, int64_t startMs)
         + std::to_string(relay) + " " + std::to_string(seq) + " " + card);
 }
 
+void BusJournal::relayFailed(int reader, int relay)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string card = valid(reader) ? m_readers[std::size_t(reader)].lastTaken : "-";
+    write("relayfail " + std::to_string(nowMs()) + " " + std::to_string(reader) + " "
+        + std::to_string(relay) + " " + card);
+}
+
+void BusJournal::deleteFailed(int reader, std::string_view card)
+{
+    std::lock_guard lock(m_mutex);
+    write("deletefail " + std::to_string(nowMs()) + " " + std::to_string(reader) + " "
+        + std::string(card));
+}
+
 void BusJournal::forgetGaps()
 {
     std::lock_guard lock(m_mutex);

@@ -24,6 +24,10 @@ namespace contasim {
 //   pulse MS READER RELAY SEQ CARD
 //                                a relay pulse (MS its start, SEQ as `pulses` numbers it),
 //                                CARD the last card taken at READER, "-" before the first
+//   relayfail MS READER RELAY CARD
+//                                a relay call made to fail (relayfail), CARD as for a pulse
+//   deletefail MS READER CARD    a delete made to fail (deletefail): CARD, the card delivered
+//                                by the last read, stays; "-" when none was delivered
 //   gap MS READER GAP_MS         READER's longest gap between two reads grew to GAP_MS, with
 //                                the read at MS that ended it
 //
@@ -44,6 +48,8 @@ public:
     void cardPresented(int reader, std::string_view card);
     void cardTaken(int reader, std::string_view card);
     void pulse(uint64_t seq, int reader, int relay, int64_t startMs);
+    void relayFailed(int reader, int relay);
+    void deleteFailed(int reader, std::string_view card);
     void forgetGaps();
 
     // "longest_read_gap_ms READER:MS ..." over the readers read at least twice, in reader

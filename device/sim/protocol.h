@@ -18,6 +18,9 @@
 //                         microseconds on the system's monotonic clock (CLOCK_MONOTONIC)
 //   offline READER        take READER off the bus (it stops answering; its cards stay queued)
 //   online READER         put READER back on the bus
+//   relayfail READER [N]  the next N (default 1; 0 clears) relay calls to READER get no answer
+//                         (result 4) while its reads still answer
+//   deletefail READER [N] the same for delete calls: the delivered card stays queued
 //   queue READER          the cards waiting at READER, oldest first, one a line
 //   pulses [AFTER]        relay pulses numbered above AFTER (default 0), one a line:
 //                         "SEQ READER RELAY START_MS DURATION_MS active|ended START_US",
@@ -25,7 +28,8 @@
 //                         start (the relay frame's first bit) in microseconds on the monotonic
 //                         clock that "present" uses, so the two can be subtracted
 //   stats                 "KEY VALUE" lines
-//   reset                 empty every queue, put every reader back, forget pulses and counters
+//   reset                 empty every queue, put every reader back, forget pulses, counters
+//                         and failures still to come
 namespace contasim {
 
 constexpr int MinReader = 0;

@@ -26,6 +26,10 @@ commands:
   present READER CARD   present CARD at READER (it waits there until the station deletes it)
   offline READER        take READER off the bus: its calls fail until it is back
   online READER         put READER back on the bus
+  relayfail READER [N]  the next N relay calls to READER get no answer (result 4) while its
+                        reads still answer: a reader that drops off between a read and its
+                        pulse (N default 1; 0 clears)
+  deletefail READER [N] the same for delete calls: the card stays in the reader
   queue READER          list the cards waiting at READER
   pulses                list the relay pulses the bus was given
   stats                 show the bus's counters
@@ -211,6 +215,16 @@ int run(int port, const std::string& command, const std::vector<std::string>& ar
     } else if (command == "online") {
         expectArgs(args, 1, "online READER");
         bus.online(reader(args[0]));
+    } else if (command == "relayfail" || command == "deletefail") {
+        if (args.empty() || args.size() > 2)
+            throw UsageError { "usage: readersim [--port N] " + command + " READER [N]" };
+        const int r = reader(args[0]);
+        const uint64_t count
+            = args.size() == 2 ? uint64_t(number(args[1], 0, 1'000'000'000, "N")) : 1;
+        if (command == "relayfail")
+            bus.failRelays(r, count);
+        else
+            bus.failDeletes(r, count);
     } else if (command == "queue") {
         expectArgs(args, 1, "queue READER");
         for (const std::string& c : bus.queue(reader(args[0])))

@@ -72,9 +72,9 @@ std::chrono::microseconds SimBus::charge(int bytes)
     return cost;
 }
 
-template <typename Answer>
-int32_t SimBus::exchange(
-    int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer)
+template <typename Answer, typename Failed>
+int32_t SimBus::exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter,
+    Answer answer, uint64_t Reader::*failures, Failed failed)
 {
     std::lock_guard line(m_lineMutex);
     const auto start = steady_clock::now();
@@ -83,7 +83,14 @@ int32_t SimBus::exchange(
     {
         std::lock_guard state(m_stateMutex);
         ++(m_counters.*counter);
-        if (Reader* r = onBus(reader)) {
+        Reader* r = onBus(reader);
+        if (r && failures && (*r).*failures > 0) {
+            --((*r).*failures);
+            failed(*r);
+            ++m_counters.unanswered;
+            result = NoAnswer;
+            cost = charge(requestBytes + timing::longestAnswerBytes());
+        } else if (r) {
             cost = charge(requestBytes + answer(*r, start));
         } else {
             ++m_counters.unanswered;
@@ -122,6 +129,12 @@ int32_t SimBus::deleteCard(int32_t reader)
                 r.delivered = false;
             }
             return timing::deleteAnswerBytes();
+        },
+        &Reader::failDeletes,
+        [&](Reader& r) {
+            ++m_counters.deletesFailed;
+            m_journal.deleteFailed(
+                reader, r.delivered ? std::string_view(r.cards.front()) : std::string_view("-"));
         });
 }
 
@@ -139,6 +152,11 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
                 m_pulses.pop_front();
             m_journal.pulse(m_pulses.back().seq, reader, relay, m_pulses.back().startMs);
             return timing::relayAnswerBytes();
+        },
+        &Reader::failRelays,
+        [&](Reader&) {
+            ++m_counters.relaysFailed;
+            m_journal.relayFailed(reader, relay);
         });
 }
 
@@ -166,6 +184,10 @@ std::string SimBus::handleCommand(std::string_view line)
         return setOffline(args, true);
     if (command == "online")
         return setOffline(args, false);
+    if (command == "relayfail")
+        return setFailures(args, &Reader::failRelays, "usage: relayfail READER [COUNT]");
+    if (command == "deletefail")
+        return setFailures(args, &Reader::failDeletes, "usage: deletefail READER [COUNT]");
     if (command == "queue")
         return queue(args);
     if (command == "pulses")
@@ -204,6 +226,20 @@ std::string SimBus::setOffline(const Words& args, bool offline)
     if (!parseReader(args[0], reader))
         return error(BadReader);
     m_readers[reader].offline = offline;
+    return ok();
+}
+
+std::string SimBus::setFailures(
+    const Words& args, uint64_t Reader::*failures, const char* usage)
+{
+    long long count = 1;
+    int reader = 0;
+    if (args.empty() || args.size() > 2
+        || (args.size() == 2 && !parseNumber(args[1], 0, 1'000'000'000, count)))
+        return error(usage);
+    if (!parseReader(args[0], reader))
+        return error(BadReader);
+    m_readers[reader].*failures = uint64_t(count);
     return ok();
 }
 
@@ -256,6 +292,8 @@ std::string SimBus::stats()
         "deletes " + std::to_string(m_counters.deletes),
         "relays " + std::to_string(m_counters.relays),
         "unanswered " + std::to_string(m_counters.unanswered),
+        "relays_failed " + std::to_string(m_counters.relaysFailed),
+        "deletes_failed " + std::to_string(m_counters.deletesFailed),
         "busy_ms " + std::to_string(duration_cast<milliseconds>(m_counters.lineTime).count()),
         "waiting " + std::to_string(waiting),
         "offline " + std::to_string(offline),

@@ -19,7 +19,7 @@ enum Result : int32_t {
     PortNotOpen = 1, // a call before a successful ContA_OpenPort
     BadPort = 2, // port number outside 1..255
     BadBaudRate = 3, // not a standard serial rate
-    NoAnswer = 4, // reader off the bus: outside 0..255 or taken offline
+    NoAnswer = 4, // reader off the bus: outside 0..255, taken offline, or made to fail a call
     BadArgument = 5, // relay outside 0..3, or no card buffer
     PortUnavailable = 6, // the bus's socket could not be served (e.g. another bus holds the port)
 };
@@ -52,6 +52,10 @@ private:
         std::deque<std::string> cards;
         bool delivered = false; // the front card went out with the last read
         bool offline = false;
+        // The next this many relay or delete calls get no answer while reads still do: a
+        // reader that drops off the bus between a read and its pulse, or a delete that is lost.
+        uint64_t failRelays = 0;
+        uint64_t failDeletes = 0;
     };
     struct Pulse {
         uint64_t seq;
@@ -67,21 +71,32 @@ private:
         uint64_t deletes = 0;
         uint64_t relays = 0;
         uint64_t unanswered = 0;
+        uint64_t relaysFailed = 0; // made to fail by relayfail (also counted as unanswered)
+        uint64_t deletesFailed = 0; // made to fail by deletefail (also counted as unanswered)
         std::chrono::microseconds lineTime { 0 };
     };
 
     Reader* onBus(int32_t reader);
     // One exchange of frames with `reader`: holds the line, counts the call in `counter`, and
     // when the reader is on the bus runs `answer` (state lock held), which returns the
-    // answer's size in bytes; a reader off the bus costs the longest answer's time instead.
+    // answer's size in bytes; a reader off the bus, or one whose `failures` (when given) are
+    // above 0, costs the longest answer's time instead and runs `failed` (state lock held).
     // Sleeps until the frames' time has passed. Ok or NoAnswer.
+    template <typename Answer, typename Failed>
+    int32_t exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer,
+        uint64_t Reader::*failures, Failed failed);
     template <typename Answer>
-    int32_t exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer);
+    int32_t exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer)
+    {
+        return exchange(reader, requestBytes, counter, answer, nullptr, [](Reader&) { });
+    }
     // The time a call with `bytes` of frames takes, added to the busy time. State lock held.
     std::chrono::microseconds charge(int bytes);
 
     std::string present(const std::vector<std::string_view>& args);
     std::string setOffline(const std::vector<std::string_view>& args, bool offline);
+    std::string setFailures(const std::vector<std::string_view>& args, uint64_t Reader::*failures,
+        const char* usage);
     std::string queue(const std::vector<std::string_view>& args);
     std::string pulses(const std::vector<std::string_view>& args);
     std::string stats();

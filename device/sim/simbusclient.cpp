@@ -143,6 +143,16 @@ void SimBusClient::offline(int reader) { command("offline " + std::to_string(rea
 
 void SimBusClient::online(int reader) { command("online " + std::to_string(reader)); }
 
+void SimBusClient::failRelays(int reader, uint64_t count)
+{
+    command("relayfail " + std::to_string(reader) + " " + std::to_string(count));
+}
+
+void SimBusClient::failDeletes(int reader, uint64_t count)
+{
+    command("deletefail " + std::to_string(reader) + " " + std::to_string(count));
+}
+
 std::vector<std::string> SimBusClient::queue(int reader)
 {
     return command("queue " + std::to_string(reader));
@@ -187,6 +197,8 @@ SimBusStats SimBusClient::stats()
     value("deletes", stats.deletes);
     value("relays", stats.relays);
     value("unanswered", stats.unanswered);
+    value("relays_failed", stats.relaysFailed);
+    value("deletes_failed", stats.deletesFailed);
     value("busy_ms", stats.busyMs);
     value("waiting", stats.waiting);
     value("offline", stats.offline);

@@ -33,7 +33,9 @@ struct SimBusStats {
     uint64_t cardsDelivered = 0; // reads that delivered a card
     uint64_t deletes = 0;
     uint64_t relays = 0;
-    uint64_t unanswered = 0; // calls to readers off the bus
+    uint64_t unanswered = 0; // calls to readers off the bus (and the failures below)
+    uint64_t relaysFailed = 0; // relay calls made to fail by failRelays
+    uint64_t deletesFailed = 0; // delete calls made to fail by failDeletes
     int64_t busyMs = 0; // time the calls spent on the line
     uint64_t waiting = 0; // cards waiting at all readers
     int offline = 0; // readers taken off the bus
@@ -59,6 +61,10 @@ public:
     // Takes the reader off the bus (its calls fail) or puts it back; its cards stay queued.
     void offline(int reader);
     void online(int reader);
+    // The next `count` relay (or delete) calls to `reader` get no answer (result 4) while its
+    // reads still answer; 0 clears. A failed delete leaves the delivered card queued.
+    void failRelays(int reader, uint64_t count = 1);
+    void failDeletes(int reader, uint64_t count = 1);
     // Cards waiting at `reader`, oldest first.
     std::vector<std::string> queue(int reader);
     // Relay pulses numbered above `afterSeq` (the bus keeps its last 1000).
