@@ -121,7 +121,8 @@ int32_t SimBus::read(int32_t reader, char* cardBuffer)
 
 int32_t SimBus::deleteCard(int32_t reader)
 {
-    return exchange(reader, timing::deleteRequestBytes(), &Counters::deletes,
+    return exchange(
+        reader, timing::deleteRequestBytes(), &Counters::deletes,
         [&](Reader& r, steady_clock::time_point) {
             if (r.delivered) {
                 m_journal.cardTaken(reader, r.cards.front());
@@ -142,7 +143,8 @@ int32_t SimBus::relay(int32_t reader, int32_t relay)
 {
     if (relay < MinRelay || relay > MaxRelay)
         return BadArgument;
-    return exchange(reader, timing::relayRequestBytes(), &Counters::relays,
+    return exchange(
+        reader, timing::relayRequestBytes(), &Counters::relays,
         [&](Reader&, steady_clock::time_point start) {
             const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
@@ -229,8 +231,7 @@ std::string SimBus::setOffline(const Words& args, bool offline)
     return ok();
 }
 
-std::string SimBus::setFailures(
-    const Words& args, uint64_t Reader::*failures, const char* usage)
+std::string SimBus::setFailures(const Words& args, uint64_t Reader::*failures, const char* usage)
 {
     long long count = 1;
     int reader = 0;

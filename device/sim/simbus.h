@@ -88,15 +88,15 @@ private:
     template <typename Answer>
     int32_t exchange(int32_t reader, int requestBytes, uint64_t Counters::*counter, Answer answer)
     {
-        return exchange(reader, requestBytes, counter, answer, nullptr, [](Reader&) { });
+        return exchange(reader, requestBytes, counter, answer, nullptr, [](Reader&) {});
     }
     // The time a call with `bytes` of frames takes, added to the busy time. State lock held.
     std::chrono::microseconds charge(int bytes);
 
     std::string present(const std::vector<std::string_view>& args);
     std::string setOffline(const std::vector<std::string_view>& args, bool offline);
-    std::string setFailures(const std::vector<std::string_view>& args, uint64_t Reader::*failures,
-        const char* usage);
+    std::string setFailures(
+        const std::vector<std::string_view>& args, uint64_t Reader::*failures, const char* usage);
     std::string queue(const std::vector<std::string_view>& args);
     std::string pulses(const std::vector<std::string_view>& args);
     std::string stats();
