@@ -9,9 +9,9 @@
 #include <journalsettings.h>
 #include <stationfont.h>
 
+#include <enginethread.h>
+#include <settingkeys.h>
 #include <settings.h>
-#include <settingsvalues.h>
-#include <station.h>
 #include <stationerror.h>
 
 #include <QButtonGroup>
@@ -163,13 +163,21 @@ QString MainWindow::applicationTitle()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void MainWindow::attach(
-    Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller)
+void MainWindow::attach(EngineThread& engine, Settings& settings, QDialog& readersWindow)
 {
-    m_station = &station;
+    m_engine = &engine;
     m_settings = &settings;
     m_readersWindow = &readersWindow;
-    m_controller = &controller;
+
+    // A failed command is shown as its handler always showed it: the port's in a message box,
+    // the others in the standard error box.
+    connect(&engine, &EngineThread::commandFailed, this,
+        [this](EngineThread::Command command, const QString& message) {
+            if (command == EngineThread::Command::OpenPort)
+                m_dialogs.showMessage(QStringLiteral("Hata olustu : ") + message);
+            else
+                m_dialogs.showError(message);
+        });
 
     const auto wire = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { runHandler(handler); });
@@ -221,24 +229,17 @@ void MainWindow::runHandler(void (MainWindow::*handler)())
     }
 }
 
-void MainWindow::onShown() { m_station->windowShown(); }
+void MainWindow::onShown() { m_engine->windowShown(); }
 
-void MainWindow::openPort()
-{
-    try {
-        m_station->openPortAndLoad();
-    } catch (const std::exception& error) {
-        m_dialogs.showMessage(QStringLiteral("Hata olustu : ") + messageOf(error));
-    }
-}
+void MainWindow::openPort() { m_engine->openPortAndLoad(); }
 
 void MainWindow::startScanning()
 {
     m_restartTimer->stop();
-    m_station->startScanning();
+    m_engine->startScanning();
 }
 
-void MainWindow::stopScanning() { m_station->stopScanning(); }
+void MainWindow::stopScanning() { m_engine->stopScanning(); }
 
 void MainWindow::openReaderDefinitions()
 {
@@ -247,8 +248,10 @@ void MainWindow::openReaderDefinitions()
     const auto rearm = qScopeGuard([this] { m_restartTimer->start(); });
     if (!accessGranted())
         return;
+    // The gates go on with the table as loaded while the window is open; the engine loads
+    // the new one between two visits.
     m_readersWindow->exec();
-    m_station->loadReaders();
+    m_engine->loadReaders();
 }
 
 bool MainWindow::accessGranted()
@@ -276,9 +279,10 @@ void MainWindow::openDeviceTest()
     if (!accessGranted())
         return;
     if (!m_deviceTestWindow) {
-        ReaderController* controller = m_controller;
+        // Its calls run on the engine's thread, between two visits.
+        EngineThread* engine = m_engine;
         m_deviceTestWindow = new Kdt4000TestWindow(
-            [controller]() -> ReaderController& { return *controller; }, this);
+            [engine]() -> ReaderController& { return engine->controllerOnEngine(); }, this);
         m_deviceTestWindow->setRelayObserver([this](int reader, int relay) {
             const QString line
                 = QStringLiteral("KDT-4000 >> elle röle: ReaderId : %1 Röle : %2 Saat : %3")
@@ -295,9 +299,11 @@ void MainWindow::openDeviceTest()
             }
         });
     }
-    const ReaderTable& readers = m_station->readers();
-    m_deviceTestWindow->startAt(m_station->values().comPort, m_station->values().baudRate,
-        readers.isEmpty() ? 1 : readers.first().readerId);
+    // The port as the settings give it; the first panel's caption is the first reader's ID.
+    bool loaded = false;
+    const int firstReader = panelCaption(1).toInt(&loaded);
+    m_deviceTestWindow->startAt(m_settings->number(SettingKeys::ComPort),
+        m_settings->number(SettingKeys::BaudRate), loaded ? firstReader : 1);
     m_deviceTestWindow->exec();
 }
 
@@ -314,23 +320,23 @@ void MainWindow::openHistory()
 void MainWindow::restartScanningOnTimer()
 {
     m_restartTimer->stop();
-    m_station->startScanning();
+    m_engine->startScanning();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // A window restored by the window system is not shown anew.
-    if (!event->spontaneous() && m_station)
+    if (!event->spontaneous() && m_engine)
         runHandler(&MainWindow::onShown);
 }
 
-// Closing ends the program. A scanning loop that runs below this event is told to stop; it
-// ends after the visit under way, and the program's event loop returns after it.
+// Closing ends the program. The scanning loop is told to stop; it ends after the visit under
+// way, and the engine's thread ends when the station is taken down.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_station)
-        m_station->stopScanning();
+    if (m_engine)
+        m_engine->stopScanning();
     QMainWindow::closeEvent(event);
 }
 
@@ -546,32 +552,3 @@ int MainWindow::logLineCount() const
 void MainWindow::clearLog() { m_readingLog->clear(); }
 
 void MainWindow::appendBoard(const QString& line) { m_messageBoard->appendPlainText(line); }
-
-// Runs the pending events at every visit, so a press of "Taramayı Durdur" or any other button
-// takes effect between two readers. The window is repainted at most once a frame: the panels
-// and the radio items change at every visit, hundreds of times a second on a fast line, far
-// faster than anyone can see. The first visit of a frame paints what changed; within the frame
-// the window's repaint request is held back (what changed stays marked), and the frame's end
-// asks for it again, so the window also shows the last state once scanning has stopped.
-void MainWindow::processPendingEvents()
-{
-    constexpr int RepaintFrameMs = 40; // 25 frames a second
-    auto* frame = findChild<QTimer*>(QStringLiteral("repaintFrame"), Qt::FindDirectChildrenOnly);
-    if (!frame) {
-        frame = new QTimer(this);
-        frame->setObjectName(QStringLiteral("repaintFrame"));
-        frame->setSingleShot(true);
-        frame->setInterval(RepaintFrameMs);
-        connect(frame, &QTimer::timeout, this, [this] {
-            QCoreApplication::postEvent(
-                this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-        });
-    }
-    if (frame->isActive()) {
-        QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
-    } else {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        frame->start();
-    }
-    QCoreApplication::processEvents();
-}

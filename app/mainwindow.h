@@ -18,9 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
-class ReaderController;
+class EngineThread;
 class Settings;
-class Station;
 class Kdt4000TestWindow;
 class Journal;
 class HistoryWindow;
@@ -32,12 +31,12 @@ class HistoryWindow;
 // The window builds its controls, and its event handlers pass the operator's commands on to
 // the engine in a few lines each. Start-up hands it the parts the handlers work on (attach),
 // which also connects the buttons and Timer1; before that the buttons do nothing. The gate
-// engine reaches the window through StationView. Every control carries its designer name as
-// object name. Used on the user-interface thread only.
+// engine runs on a thread of its own: its commands are queued to it and return at once, and
+// what it shows reaches the window through StationView, handed over on this thread. A
+// command's error comes back from the engine and is shown here, as the handler would have.
+// Every control carries its designer name as object name. Used on the window's thread only.
 //
-// The scanning loop runs inside startScanning or restartScanningOnTimer and lets the other handlers
-// run between two visits; closing the window stops the loop, and the program ends once the
-// loop has returned.
+// Closing the window stops the scanning loop after the visit under way.
 class MainWindow : public QMainWindow, public StationView {
     Q_OBJECT
 
@@ -71,11 +70,10 @@ public:
     // The text that opens the reader definitions, compared whole and case-sensitively.
     static constexpr const char* AccessCode = "27063914";
 
-    // Gives the handlers the engine, the settings, the reader definitions window and the
-    // reader controller (for the KDT-4000 window), and connects the buttons and Timer1. Called
-    // once, before the window is first shown; all four must outlive the window.
-    void attach(
-        Station& station, Settings& settings, QDialog& readersWindow, ReaderController& controller);
+    // Gives the handlers the engine, the settings and the reader definitions window, and
+    // connects the buttons, Timer1 and the engine's errors. Called once, before the window is
+    // first shown; all three must outlive the window.
+    void attach(EngineThread& engine, Settings& settings, QDialog& readersWindow);
 
     // Where the window records what the operator did (pulses by hand, access codes right or
     // wrong); may stay unset.
@@ -116,7 +114,7 @@ public:
     void clearLog() override;
     void appendBoard(const QString& line) override;
     void showNotice(const QString& text) override;
-    void processPendingEvents() override;
+    void betweenVisits() override { }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -157,8 +155,7 @@ private:
     Journal* m_journal = nullptr;
     // The access code typed into the box right? The journal records the answer, never the code.
     bool accessGranted();
-    Station* m_station = nullptr;
+    EngineThread* m_engine = nullptr;
     Settings* m_settings = nullptr;
     QDialog* m_readersWindow = nullptr;
-    ReaderController* m_controller = nullptr;
 };

@@ -1,16 +1,16 @@
 #include "stationapp.h"
 
-#include <busycursor.h>
 #include <conta100library.h>
 #include <journalsettings.h>
 #include <readerswindow.h>
 #include <stationerror.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
-#include <optional>
 
 namespace {
 
@@ -30,9 +30,8 @@ StationApp::StationApp(const QString& executablePath, Options options)
     , m_controller(
           options.controller ? std::move(options.controller) : std::make_unique<ContA100Library>())
     , m_journal(std::make_unique<Journal>(journalFilePath(m_settings), journalOptions(m_settings)))
-    , m_statements(m_connection, m_values)
+    , m_engine(std::make_unique<EngineThread>(executablePath, *m_controller, m_mainWindow))
     , m_connection(m_settings, m_values)
-    , m_station(m_settings, m_values, m_statements, *m_controller, m_mainWindow)
 {
     m_settings.setEditorLauncher(openInTextEditor);
 
@@ -47,7 +46,7 @@ StationApp::StationApp(const QString& executablePath, Options options)
         m_mainWindow.appendLog(
             QStringLiteral("Olay kaydı yeniden yazılıyor (%1 olay kaybedildi).").arg(dropped));
     });
-    m_station.setEventSink(
+    m_engine->station().setEventSink(
         [journal = m_journal.get()](JournalEvent event) { journal->record(std::move(event)); });
     m_mainWindow.setJournal(m_journal.get());
     JournalEvent started;
@@ -57,49 +56,70 @@ StationApp::StationApp(const QString& executablePath, Options options)
     m_mainWindow.setDialogs(options.dialogs);
 
     // A new installation runs at once on a new embedded database, but never silently: a
-    // misplaced or renamed database file must be noticed at start-up.
-    m_connection.setNewDatabaseHandler([this](const QString& path) {
+    // misplaced or renamed database file must be noticed at start-up. The engine's connection
+    // says so from the engine's thread: the window shows it on its own.
+    const auto announceNewDatabase = [this](const QString& path) {
         const QString text
             = QStringLiteral("Yeni ve boş bir veritabanı oluşturuldu: %1\n"
                              "Kullanılması gereken veritabanı bu değilse programı kapatın ve "
                              "\"SQL Server Params\" / \"Database Name\" ayarını düzeltin.")
                   .arg(QDir::toNativeSeparators(path));
-        m_mainWindow.appendLog(text);
-        m_mainWindow.dialogs().showMessage(text);
-    });
+        QMetaObject::invokeMethod(&m_mainWindow, [this, text] {
+            m_mainWindow.appendLog(text);
+            m_mainWindow.dialogs().showMessage(text);
+        });
+    };
     // The embedded database file replaced, deleted or damaged under the running station: the
     // connection opens the file at the path again; the operator must know.
-    m_connection.setFileChangedHandler([this](const QString& message) {
-        m_mainWindow.appendLog(message);
-        m_mainWindow.showNotice(message);
-    });
-    m_statements.setBusyHandler(
-        [cursor = std::make_shared<std::optional<BusyCursor>>()](bool busy) {
-            if (busy)
-                cursor->emplace();
-            else
-                cursor->reset();
+    const auto announceFileChanged = [this](const QString& message) {
+        QMetaObject::invokeMethod(&m_mainWindow, [this, message] {
+            m_mainWindow.appendLog(message);
+            m_mainWindow.showNotice(message);
         });
+    };
+    m_engine->connection().setNewDatabaseHandler(announceNewDatabase);
+    m_engine->connection().setFileChangedHandler(announceFileChanged);
+    m_connection.setNewDatabaseHandler(announceNewDatabase);
+    m_connection.setFileChangedHandler(announceFileChanged);
 
+    const QString error = m_engine->openDatabase();
+    // What the engine's start-up announced comes before the connect error, as it happened.
+    QCoreApplication::sendPostedEvents(&m_mainWindow, QEvent::MetaCall);
+    if (!error.isEmpty())
+        m_mainWindow.dialogs().showError(error);
+    // The window's connection, for the reader definitions window; the engine's start-up has
+    // already said what was wrong with the database.
     try {
         m_connection.open();
-    } catch (const std::exception& error) {
-        m_mainWindow.dialogs().showError(messageOf(error));
+    } catch (const std::exception&) {
     }
+    QCoreApplication::sendPostedEvents(&m_mainWindow, QEvent::MetaCall);
 
     m_readersWindow = std::make_unique<ReadersWindow>(m_connection, &m_mainWindow);
     if (options.readersWindowError)
         m_readersWindow->setErrorHandler(options.readersWindowError);
     m_readersWindow->hide();
-    m_mainWindow.attach(m_station, m_settings, *m_readersWindow, *m_controller);
+    m_mainWindow.attach(*m_engine, m_settings, *m_readersWindow);
 }
 
-// The reader definitions window is a child of the main window; it goes first.
+// The reader definitions window is a child of the main window; it goes first. Then the
+// engine, after the visit under way.
 StationApp::~StationApp()
 {
     m_readersWindow.reset();
+    m_engine.reset();
     JournalEvent ended;
     ended.kind = EventKind::StationEnded;
     ended.text = QStringLiteral("İstasyon kapandı");
     m_journal->record(ended);
+}
+
+void StationApp::settle()
+{
+    while (!m_engine->idle()) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    m_engine->deliverView();
 }

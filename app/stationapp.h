@@ -3,10 +3,10 @@
 #include "mainwindow.h"
 
 #include <connection.h>
+#include <enginethread.h>
 #include <readercontroller.h>
 #include <settings.h>
 #include <settingsvalues.h>
-#include <statements.h>
 #include <station.h>
 
 #include <journal.h>
@@ -16,17 +16,17 @@
 
 class ReadersWindow;
 
-// The running station, composed in start-up order: the main window, the statement helpers,
-// the database connection, whose opening connects to the database, and the reader definitions
-// window, created hidden. With them live the settings file, the settings values, the reader
-// controller and the gate engine. Everything stays until the object is destroyed, which is
-// when the process ends. The program, the end-to-end tests, the demo's screenshot and the
-// benchmarks all run this one composition.
+// The running station, composed in start-up order: the event journal, the main window, the
+// gate engine on its own thread (EngineThread: the scanning loop, the reader library and the
+// engine's database connection), whose start-up connects to the database, the window's own
+// database connection and the reader definitions window, created hidden, which uses it.
+// Everything stays until the object is destroyed, which is when the process ends; the engine
+// goes first, after the visit under way. The program, the end-to-end tests, the demo's
+// screenshot and the benchmarks all run this one composition.
 //
 // The constructor never fails for a database that cannot be reached: the connect error is
 // shown in the standard error box and start-up goes on (the next statement tries again).
-// The window is not shown here; showing it reads the port settings. User-interface thread
-// only.
+// The window is not shown here; showing it reads the port settings. Window thread only.
 class StationApp {
 public:
     struct Options {
@@ -47,25 +47,31 @@ public:
     StationApp& operator=(const StationApp&) = delete;
 
     MainWindow& mainWindow() { return m_mainWindow; }
-    Station& station() { return m_station; }
+    EngineThread& engine() { return *m_engine; }
+    // The engine's parts: touch them only while the engine is idle (settle()).
+    Station& station() { return m_engine->station(); }
+    // The window's own connection (the reader definitions window's).
     Connection& connection() { return m_connection; }
-    Statements& statements() { return m_statements; }
     Settings& settings() { return m_settings; }
     ReaderController& controller() { return *m_controller; }
     ReadersWindow& readersWindow() { return *m_readersWindow; }
     Journal& journal() { return *m_journal; }
 
+    // Lets the window's events run until the engine has run every command sent to it (a scan
+    // counts until it ends), then hands its last changes to the window. For programs that press
+    // the buttons themselves: the benchmarks, the demo's screenshot, the tests.
+    void settle();
+
 private:
     Settings m_settings;
-    SettingsValues m_values;
     std::unique_ptr<ReaderController> m_controller;
 
     // The event journal, before the window and the engine that record into it, so it is
     // destroyed after them and writes their last events.
     std::unique_ptr<Journal> m_journal;
     MainWindow m_mainWindow;
-    Statements m_statements; // refers to the connection, which is made next and used after it
+    std::unique_ptr<EngineThread> m_engine;
+    SettingsValues m_values; // of the window's connection
     Connection m_connection;
-    Station m_station;
     std::unique_ptr<ReadersWindow> m_readersWindow;
 };

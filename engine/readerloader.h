@@ -16,7 +16,7 @@ class Statements;
 // then takes the rows in RID order (at most one per panel), probes each reader once on the
 // bus (a card waiting there is read, never judged) and paints the panels: the reader's ID as
 // caption, answering or off the bus; the panels without a reader not installed.
-// User-interface thread only.
+// The engine's thread only.
 class ReaderLoader {
 public:
     // The reader numbers a bus can address; a PREADER row with any other RID is skipped.

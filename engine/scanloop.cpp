@@ -17,7 +17,7 @@ namespace {
 // error.
 class RunningMark {
 public:
-    explicit RunningMark(bool& mark)
+    explicit RunningMark(std::atomic<bool>& mark)
         : m_mark(mark)
     {
         m_mark = true;
@@ -25,7 +25,7 @@ public:
     ~RunningMark() { m_mark = false; }
 
 private:
-    bool& m_mark;
+    std::atomic<bool>& m_mark;
 };
 
 }
@@ -81,7 +81,7 @@ void ScanLoop::run()
             continue;
         }
         skipped = 0;
-        m_view.processPendingEvents();
+        m_view.betweenVisits();
         if (m_restartRequested) {
             m_restartRequested = false;
             m_current = 0;
@@ -138,8 +138,7 @@ bool ScanLoop::visit()
             slot.readySince = now;
         --slot.holdVisits;
     }
-    // The handling may have let a reload replace the table.
-    m_current = index < m_readers.size() ? m_readers[index].next : 0;
+    m_current = slot.next;
     return true;
 }
 
@@ -207,7 +206,7 @@ void ScanLoop::waitForRetry()
     qint64 earliest = std::numeric_limits<qint64>::max();
     for (const ReaderSlot& slot : std::as_const(m_readers))
         earliest = std::min(earliest, slot.retryAt);
-    m_view.processPendingEvents();
+    m_view.betweenVisits();
     const qint64 wait = std::clamp<qint64>(earliest - m_clock.ticks(), 0, 20);
     if (wait > 0)
         QThread::msleep(ulong(wait));

@@ -5,6 +5,7 @@
 
 #include <journalevent.h>
 
+#include <atomic>
 #include <functional>
 
 struct CardBuffer;
@@ -16,8 +17,8 @@ class StationView;
 // its own, until it is told to stop. A visit selects the reader's radio item; a reader that is
 // not held is read (its panel polled, then answering or off the bus), and a card it delivered
 // is deleted on the reader and handed to `handleCard`; a held reader is only read, and one
-// visit of its hold is used up. After every visit the window runs its pending events: that is
-// when the operator's commands (stop, start, reload) arrive.
+// visit of its hold is used up. After every visit the view publishes what changed and the
+// engine takes the operator's commands (stop, start, reload) that arrived meanwhile.
 //
 // Two rules keep the gates safe when something stalls. A card may have waited at its reader
 // since the reader was last seen with no card waiting (the reads of a held reader count).
@@ -30,7 +31,7 @@ class StationView;
 //
 // The loop works on the station's state (the reader table, the card buffer, the current
 // reader), which it is given by reference; an operator's reload may replace the table between
-// two visits or while a card is handled. User-interface thread only.
+// two visits. The engine's thread only (EngineThread).
 class ScanLoop {
 public:
     // `limitMs`: the time the card's handling may take, so that no live reader waits longer
@@ -51,7 +52,7 @@ public:
     void stop() { m_scanning = false; }
     // Set by the main window when it is first shown, as the station always has.
     void setScanningFlag() { m_scanning = true; }
-    bool scanning() const { return m_scanning; }
+    bool scanFlag() const { return m_scanning; }
     bool running() const { return m_running; }
 
     // At most this many stale cards are dropped from one reader in one visit.
@@ -81,8 +82,9 @@ private:
     EventSink m_record;
     void record(EventKind kind, const ReaderSlot* slot, const QString& card = {},
         const QString& text = {}, qint64 durationMs = -1);
-    bool m_scanning = false;
-    bool m_running = false;
+    // Set and read on the engine's thread; read elsewhere too (a stop on closing).
+    std::atomic<bool> m_scanning = false;
+    std::atomic<bool> m_running = false;
     bool m_restartRequested = false;
 };
 

@@ -153,26 +153,20 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
     m_view.appendLog(QStringLiteral("Okuma >> ReaderId : ") + readerId + QStringLiteral(" CardId :")
         + read.card);
 
-    // A reload while the card was handled may have replaced the table: the hold belongs to
-    // the reader that read the card, if it is still in its slot.
-    ReaderSlot* slot
-        = read.slot < m_readers.size() && m_readers[read.slot].readerId == read.reader.readerId
-        ? &m_readers[read.slot]
-        : nullptr;
+    // Nothing replaces the table while a card is handled: reloads come between two visits.
+    ReaderSlot& slot = m_readers[read.slot];
     const int k = read.slot + 1;
     switch (outcome.verdict) {
     case Verdict::Allowed:
         record(read, outcome, {});
-        if (slot)
-            slot->holdVisits = m_values.shortWait;
+        slot.holdVisits = m_values.shortWait;
         m_view.setPanelState(k, PanelState::Allowed);
         break;
     case Verdict::Refused:
         m_view.appendBoard(readerId + QStringLiteral(" : ") + outcome.judgement.message);
         m_view.appendLog(outcome.judgement.message);
         record(read, outcome, readerId + QStringLiteral(" : ") + outcome.judgement.message);
-        if (slot)
-            slot->holdVisits = m_values.longWait;
+        slot.holdVisits = m_values.longWait;
         m_view.setPanelState(k, PanelState::Refused);
         break;
     case Verdict::Failed:
@@ -200,8 +194,7 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
             m_view.showNotice(alarm);
         }
         // Off the bus until it answers a read again.
-        if (slot)
-            slot->retryAt = m_clock.ticks() + m_values.deadReaderRetryMs;
+        slot.retryAt = m_clock.ticks() + m_values.deadReaderRetryMs;
         m_view.setPanelState(k, PanelState::OffTheBus);
         break;
     }

@@ -24,9 +24,9 @@ class Statements;
 // ScanLoop visits the readers, CardHandling judges a card, records its entry or exit and opens
 // its turnstile; what belongs to one card read travels between them as a CardRead.
 //
-// Owned by the station's composition for the life of the process. User-interface thread
-// only: the scanning loop runs inside the event handler that started it and lets pending
-// events run between two visits, which is when stop, restart and reload requests arrive.
+// Owned by EngineThread and used on the engine's thread only: the scanning loop runs inside the
+// command that started it and takes the commands queued meanwhile between two visits, which is
+// when stop, restart and reload requests arrive. (Engine tests drive it on their own thread.)
 class Station {
 public:
     Station(Settings& settings, SettingsValues& values, Statements& statements,
@@ -70,7 +70,9 @@ public:
     int undoFailures() const { return m_undoFailures; }
 
     const ReaderTable& readers() const { return m_readers; }
-    bool scanning() const { return m_loop.scanning(); }
+    // The scanning flag: set when the window is first shown and by every start, cleared by a
+    // stop; the loop runs while it is set. Set does not mean that the loop runs.
+    bool scanFlag() const { return m_loop.scanFlag(); }
     bool loopRunning() const { return m_loop.running(); }
     int currentReader() const { return m_currentReader; }
     const SettingsValues& values() const { return m_values; }

@@ -14,8 +14,9 @@ enum class PanelState {
 inline constexpr int PanelStateCount = 6;
 
 // The window's side of the engine: everything the gate engine does to the main window goes
-// through this narrow interface. MainWindow implements it; engine tests use a recording fake.
-// Called on the user-interface thread only.
+// through this narrow interface. MainWindow implements it on the window's thread; the engine's
+// thread calls a ViewRelay, which hands the calls to the window; engine tests use a recording
+// fake.
 class StationView {
 public:
     // There are twelve panels R1..R12 and twelve radio items; a reader table holds at most as
@@ -39,7 +40,8 @@ public:
     // that could not be undone, the database file changed underneath): one window that is not
     // modal shows the latest text and how often it came. The caller writes the reading log.
     virtual void showNotice(const QString& text) = 0;
-    // Repaint the window and let the window system run pending events (button presses,
-    // the timer). The only moment at which operator commands are handled while scanning.
-    virtual void processPendingEvents() = 0;
+    // The pause between two visits of the scanning loop: what changed is handed to the window,
+    // and the operator's commands queued meanwhile reach the engine. The window's own side
+    // has nothing to do here.
+    virtual void betweenVisits() = 0;
 };

@@ -39,7 +39,7 @@ TEST_F(ScanTest, VisitsTheRingInOrder)
     EXPECT_EQ(bus.reads(), (std::vector<int32_t> { 1, 2, 3, 1, 2, 3, 1 }));
     EXPECT_TRUE(bus.deletes().empty());
     EXPECT_FALSE(station.loopRunning());
-    EXPECT_FALSE(station.scanning());
+    EXPECT_FALSE(station.scanFlag());
 }
 
 TEST_F(ScanTest, ColoursOfAVisit)
@@ -217,7 +217,7 @@ TEST_F(ScanTest, StopDuringAPassageFinishesTheVisit)
 TEST_F(ScanTest, EmptyTableDoesNotScan)
 {
     station.startScanning();
-    EXPECT_FALSE(station.scanning());
+    EXPECT_FALSE(station.scanFlag());
     EXPECT_TRUE(bus.reads().empty());
     ASSERT_EQ(view.log.size(), 1);
     EXPECT_TRUE(view.log[0].startsWith(QStringLiteral("Tarama başlamadı")));
@@ -258,7 +258,7 @@ TEST_F(ScanTest, ReloadDuringAScanNeverVisitsBeyondTheTable)
     for (int index : view.radioSelections)
         EXPECT_LT(index, 3);
     EXPECT_EQ(view.radioSelections, (std::vector<int> { 0, 1, 0, 0 }));
-    EXPECT_FALSE(station.scanning());
+    EXPECT_FALSE(station.scanFlag());
     EXPECT_FALSE(station.loopRunning());
 }
 

@@ -245,13 +245,4 @@ TEST_F(MainWindowTest, BoardAndLogKeepTheirNewestLinesAndNoUndoHistory)
     }
 }
 
-TEST_F(MainWindowTest, ProcessPendingEventsRunsQueuedWork)
-{
-    window.show();
-    bool ran = false;
-    QTimer::singleShot(0, &window, [&] { ran = true; });
-    window.processPendingEvents();
-    EXPECT_TRUE(ran);
-}
-
 }

@@ -22,7 +22,7 @@ TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
     EXPECT_FALSE(app->readersWindow().isVisible());
     EXPECT_EQ(app->readersWindow().parentWidget(), &window());
     EXPECT_TRUE(app->connection().connected());
-    EXPECT_TRUE(station().scanning()) << "onShown sets the flag";
+    EXPECT_TRUE(station().scanFlag()) << "onShown sets the flag";
     EXPECT_EQ(station().values().comPort, 7);
     EXPECT_EQ(station().values().baudRate, 115200);
     EXPECT_EQ(station().values().incomeDeptCode, QStringLiteral("79"));

@@ -27,7 +27,11 @@
 // answers `accessCode`. The reader definitions window is closed as soon as it is shown, after
 // `whileReadersWindowShown` ran (which edits PREADER as an operator would).
 //
-// The scanning loop runs inside the click that starts it, so a test drives it from inside:
+// The engine runs on its own thread. The fixture keeps it in step with the window: after every
+// visit the engine waits while the window takes what the visit changed and runs its pending
+// events (and the step of scanWhile), so a test sees the window and the engine as they were
+// between two visits, as an operator's eye would at that moment. A click waits until the
+// engine has run the command it sent (a scan counts until it ends), except inside a step:
 // scanWhile() presses "Tarama" and runs its step between visits until the step says stop,
 // then presses "Taramayı Durdur".
 struct StationFixture : ::testing::Test {
@@ -77,18 +81,51 @@ struct StationFixture : ::testing::Test {
         options.dialogs = dialogs;
         options.readersWindowError = [this](const QString& text) { errors << text; };
         app = std::make_unique<StationApp>(executablePath(), std::move(options));
+        app->engine().setVisitObserver([this] {
+            QMetaObject::invokeMethod(
+                &app->mainWindow(),
+                [this] {
+                    app->engine().deliverView();
+                    inStep = true;
+                    QCoreApplication::processEvents();
+                    if (visitStep)
+                        visitStep();
+                    inStep = false;
+                },
+                Qt::BlockingQueuedConnection);
+        });
         app->mainWindow().show();
+        app->settle();
     }
+    // Runs on the window's thread while the engine waits between two visits.
+    std::function<void()> visitStep;
+    bool inStep = false;
+
+    // The engine as a test on the window's thread sees it: its state is read while the engine
+    // waits between two visits or is idle; whether the loop runs is what the window was last
+    // told.
+    struct StationProbe {
+        StationApp& app;
+        bool loopRunning() const { return app.engine().loopRunning(); }
+        bool scanFlag() const { return app.station().scanFlag(); }
+        const ReaderTable& readers() const { return app.station().readers(); }
+        int currentReader() const { return app.station().currentReader(); }
+        const SettingsValues& values() const { return app.station().values(); }
+        void readPortSettings() { app.station().readPortSettings(); }
+        void stopScanning() { app.engine().stopScanning(); }
+    };
 
     void TearDown() override
     {
+        if (app)
+            app->engine().setVisitObserver(nullptr);
         app.reset();
         if (bus.isRunning())
             bus.reset();
     }
 
     MainWindow& window() { return app->mainWindow(); }
-    Station& station() { return app->station(); }
+    StationProbe station() { return { *app }; }
     // A control of the main window by its object name.
     template <typename Control = QAbstractButton> Control* control(const char* name)
     {
@@ -107,7 +144,12 @@ struct StationFixture : ::testing::Test {
         file.write(ini);
     }
 
-    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void click(QAbstractButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!inStep)
+            app->settle();
+    }
 
     // Presses "SpeedButton1"; the reader definitions window, when it is shown, is closed at
     // once after `whileReadersWindowShown` ran.
@@ -141,22 +183,21 @@ struct StationFixture : ::testing::Test {
     // the loop has ended. A loop that outlasts `timeoutMs` is stopped and fails the test.
     void scanWhile(const std::function<bool()>& step, int timeoutMs = 15000)
     {
-        QTimer watcher;
-        watcher.setInterval(0);
         QElapsedTimer clock;
         clock.start();
         bool timedOut = false;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (!station().loopRunning())
+        bool stopped = false;
+        visitStep = [&] {
+            if (stopped)
                 return;
             timedOut = clock.elapsed() > timeoutMs;
             if (timedOut || !step()) {
-                watcher.stop();
+                stopped = true;
                 click(control("Button3"));
             }
-        });
-        watcher.start();
+        };
         click(control("btnTarama"));
+        visitStep = nullptr;
         EXPECT_FALSE(timedOut) << "the scanning loop did not reach its goal in time";
         EXPECT_FALSE(station().loopRunning());
     }

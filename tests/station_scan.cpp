@@ -138,7 +138,7 @@ TEST_F(ScanningStation, ReaderOffTheBusAndBackAcrossStopAndRestart)
 {
     bus.offline(2);
     scanUntil([&] { return window().panelColor(2) == SkyBlue && window().panelColor(1) == Green; });
-    EXPECT_FALSE(station().scanning());
+    EXPECT_FALSE(station().scanFlag());
     EXPECT_TRUE(log().isEmpty()) << "a silent reader is not logged";
 
     // Started again, the loop walks from the first reader and finds reader 2 back.
@@ -170,7 +170,7 @@ TEST_F(ScanningStation, StartWhileScanningBeginsAgainAtTheFirstReaderWithoutNest
             // Reader 1 was just visited and reader 2 is next: "Tarama" again.
             pressed = true;
             click(control("btnTarama"));
-            stillScanningAfterPress = station().scanning() && station().loopRunning();
+            stillScanningAfterPress = station().scanFlag() && station().loopRunning();
             return true;
         }
         visitAfterPress = window().radioItemIndex();

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The window's side of the engine, recorded: panels, radio selections, both logs, and a hook
-// that runs where the window would let pending events run (tests stop or reload there).
+// that runs between two visits, where commands reach the engine (tests stop or reload there).
 struct RecordingView : StationView {
     std::array<PanelState, PanelCount> states {};
     std::array<QString, PanelCount> captions;
@@ -36,7 +36,7 @@ struct RecordingView : StationView {
     void clearLog() override { log.clear(); }
     void appendBoard(const QString& line) override { board << line; }
     void showNotice(const QString& text) override { notices << text; }
-    void processPendingEvents() override
+    void betweenVisits() override
     {
         ++pendingEventRuns;
         if (onPendingEvents)
