@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -117,8 +118,14 @@ StationApp::~StationApp()
 void StationApp::settle()
 {
     while (!m_engine->idle()) {
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
+        QEventLoop wait;
+        QObject::connect(m_engine.get(), &EngineThread::becameIdle, &wait, &QEventLoop::quit);
+        // Told from the engine's thread, so a word sent before exec() is still taken.
+        if (!m_engine->idle() && wait.exec() != 0) {
+            // The program is quitting and its event loops return at once: wait by hand.
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
     }
     QCoreApplication::processEvents();
     m_engine->deliverView();

@@ -278,6 +278,7 @@ void cardToRelay(benchmark::State& state)
     station.mainWindow().show();
     QTest::mouseClick(station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("Button1")),
         Qt::LeftButton);
+    station.settle();
     if (station.station().readers().size() != Readers) {
         state.SkipWithError("the station did not load twelve readers");
         return;
@@ -303,6 +304,7 @@ void cardToRelay(benchmark::State& state)
         QTest::mouseClick(
             station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
             Qt::LeftButton);
+        station.settle();
         driver.join();
         if (!round.error.empty()) {
             state.SkipWithError(round.error.c_str());

@@ -177,6 +177,7 @@ int main(int argc, char** argv)
     station.mainWindow().show();
     QTest::mouseClick(station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("Button1")),
         Qt::LeftButton);
+    station.settle();
     if (station.station().readers().size() != 2) {
         std::fprintf(stderr, "bench_memory: the station did not load its two readers\n");
         return 1;
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
     };
     QTest::mouseClick(station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
         Qt::LeftButton);
+    station.settle();
 
     const long growth = lastKb - firstKb;
     std::printf("resident memory after %ld passages: %ld kB; after %ld: %ld kB; growth %ld kB "

@@ -87,12 +87,20 @@ struct Totals {
 };
 std::map<int, Totals> totals; // by baud rate
 
-// CPU time of the calling thread: the station's own cost per visit, which the machine's noise
-// moves far less than the wall time.
+// CPU time of the calling thread (the bare reads), or of the whole process (the station: its
+// engine's thread and its window's): the cost per visit, which the machine's noise moves far
+// less than the wall time.
 double threadCpuSeconds()
 {
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
@@ -132,6 +140,7 @@ void scanLoopAgainstBareReads(benchmark::State& state)
     station.mainWindow().show();
     QTest::mouseClick(station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("Button1")),
         Qt::LeftButton);
+    station.settle();
     if (station.station().readers().size() != Readers) {
         state.SkipWithError("the station did not load twelve readers from the simulated bus");
         return;
@@ -148,13 +157,14 @@ void scanLoopAgainstBareReads(benchmark::State& state)
         total.bareCpuSeconds += threadCpuSeconds() - cpu;
 
         controller.budget = VisitsPerRun;
-        cpu = threadCpuSeconds();
+        cpu = processCpuSeconds();
         start = std::chrono::steady_clock::now();
         QTest::mouseClick(
             station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
             Qt::LeftButton);
+        station.settle();
         const double scan = secondsSince(start);
-        total.stationCpuSeconds += threadCpuSeconds() - cpu;
+        total.stationCpuSeconds += processCpuSeconds() - cpu;
 
         state.SetIterationTime(scan);
         total.bareSeconds += bare;
@@ -202,7 +212,7 @@ int main(int argc, char** argv)
                 / (double(total.reads) / total.bareSeconds);
             const auto [low, high] = std::minmax_element(total.ratios.begin(), total.ratios.end());
             std::printf("%6d baud: scanning loop / bare reads %.3f (iterations %.3f to %.3f), %s "
-                        "%.2f; CPU of the user-interface thread %.0f us a visit, %.0f us a bare "
+                        "%.2f; CPU of the station (all threads) %.0f us a visit, %.0f us a bare "
                         "read\n",
                 baudRate, ratio, *low, *high, ratio >= Goal ? "at or above" : "BELOW", Goal,
                 1e6 * total.stationCpuSeconds / double(total.visits),

@@ -77,6 +77,7 @@ int main(int argc, char** argv)
 
     QTest::mouseClick(
         window.findChild<QAbstractButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    station.settle();
     if (station.station().readers().isEmpty()) {
         std::fprintf(
             stderr, "gatestation_screenshot: no readers were loaded from %s\n", qPrintable(folder));
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
     director.start();
     QTest::mouseClick(
         window.findChild<QAbstractButton*>(QStringLiteral("btnTarama")), Qt::LeftButton);
+    station.settle();
 
     stop = true;
     aquaparkGuests.join();

@@ -79,7 +79,8 @@ void EngineThread::post(std::function<void()> work)
         m_queue.push_back(std::move(work));
         m_queued = true;
     }
-    QMetaObject::invokeMethod(m_worker, [this] { runQueued(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { runQueued(); }, Qt::QueuedConnection);
 }
 
 void EngineThread::runQueued()
@@ -100,7 +101,8 @@ void EngineThread::runQueued()
         // The window hears of the command's effects before it counts as done.
         m_relay.setLoopRunning(m_station.loopRunning());
         m_relay.publish();
-        --m_unfinished;
+        if (--m_unfinished == 0)
+            emit becameIdle();
     }
 }
 
@@ -170,7 +172,8 @@ int32_t EngineThread::ControllerOnEngine::OpenPort(int32_t port, int32_t baudRat
 
 int32_t EngineThread::ControllerOnEngine::Read(int32_t readerId, char* cardBuffer)
 {
-    return m_engine.callController([=](ReaderController& c) { return c.Read(readerId, cardBuffer); });
+    return m_engine.callController(
+        [=](ReaderController& c) { return c.Read(readerId, cardBuffer); });
 }
 
 int32_t EngineThread::ControllerOnEngine::Delete(int32_t readerId)

@@ -84,6 +84,8 @@ public:
 
 signals:
     void commandFailed(EngineThread::Command command, const QString& message);
+    // Every command sent so far has run (sent from the engine's thread).
+    void becameIdle();
 
 private:
     // Queues `work` for the engine's thread.

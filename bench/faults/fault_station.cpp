@@ -114,6 +114,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     QTest::mouseClick(
         window.findChild<QAbstractButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    station.settle();
     if (station.station().readers().isEmpty()) {
         std::fprintf(
             stderr, "gatestation_faults: no readers were loaded from %s\n", qPrintable(folder));
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     while (!stopping) {
         QTest::mouseClick(
             window.findChild<QAbstractButton*>(QStringLiteral("btnTarama")), Qt::LeftButton);
+        station.settle();
         if (!stopping) {
             std::fprintf(
                 stderr, "%s scanning stopped by itself; starting it again\n", qPrintable(stamp()));
