@@ -8,6 +8,7 @@
 #include <statements.h>
 
 #include <QDeadlineTimer>
+#include <algorithm>
 
 Station::Station(Settings& settings, SettingsValues& values, Statements& statements,
     ReaderController& controller, StationView& view)
@@ -76,6 +77,15 @@ void Station::loadReaders()
 {
     const ReaderTable before = m_readers;
     m_loader.load(m_readers, m_cardBuffer);
+    // A reader that keeps its slot keeps what the loop knows of it: its hold, and since when a
+    // card waiting there may have waited (the probe, which takes no card, cannot tell).
+    for (qsizetype i = 0; i < std::min(before.size(), m_readers.size()); ++i) {
+        ReaderSlot& slot = m_readers[i];
+        if (slot.readerId != before[i].readerId)
+            continue;
+        slot.holdVisits = before[i].holdVisits;
+        slot.readySince = std::max(slot.readySince, before[i].readySince);
+    }
     if (m_record) {
         JournalEvent event;
         event.time = m_clock.now();

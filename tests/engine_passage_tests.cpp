@@ -340,6 +340,8 @@ TEST_F(PassageTest, KnownCardsOfEveryShapeAreLetIn)
             QString::fromUtf8("Ç42") },
         { "shaped like a month-first date", "12.07.2026", QStringLiteral("12.07.2026") },
     };
+    // One card after the other at one reader: no hold between them.
+    writeIni("[Ayarlar]\nKisa Sure Bekleme=0\n");
     loadReaders({ QStringLiteral("SQL1='SELECT GIRISKARTID FROM GIRISKART WHERE KARTNO = XCARDID "
                                  "AND XBUGUN IS NOT NULL'"),
         QStringLiteral("KAYITDONSUN1=0"), QStringLiteral("MSG1='Kart tanimsiz'") });

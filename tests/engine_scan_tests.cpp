@@ -155,6 +155,8 @@ TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
         const char* gc;
         bool entry;
     } cases[] = { { "G", true }, { "GIRIS", true }, { "C", false }, { "g", false }, { "", false } };
+    // A reload keeps the reader's hold: with none, each case's card is judged at once.
+    writeIni("[Ayarlar]\nKisa Sure Bekleme=0\n");
     for (const auto& c : cases) {
         exec(QStringLiteral("DELETE FROM PREADER"));
         exec(QStringLiteral("DELETE FROM PTURNIKEGC"));
@@ -185,6 +187,25 @@ TEST_F(ScanTest, HoldIsCountedInVisits)
     EXPECT_EQ(bus.deletes().size(), 2u);
     EXPECT_EQ(bus.reads().size(), 5u);
     EXPECT_EQ(view.state(1), PanelState::Allowed); // the decision's colour stays during the hold
+}
+
+// A reload while scanning (the reader definitions window closed) keeps the hold of a reader that
+// keeps its slot, and a card waiting there at the reload is judged, not ignored as stale.
+TEST_F(ScanTest, ReloadKeepsTheHoldAndTheWaitOfAReaderInItsSlot)
+{
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.loadReaders();
+    bus.present(1, "A");
+    scan(2);
+    ASSERT_EQ(station.readers()[0].holdVisits, 2);
+    bus.present(2, "B");
+    station.loadReaders();
+    EXPECT_EQ(station.readers()[0].holdVisits, 2);
+    bus.clearCalls();
+    scan(2);
+    EXPECT_EQ(bus.deletes(), std::vector<int32_t> { 2 });
+    EXPECT_EQ(bus.relays().size(), 1u);
 }
 
 TEST_F(ScanTest, ShortWaitZeroStartsNoHold)

@@ -7,6 +7,7 @@ if(TARGET stationapp AND TARGET readers_editor AND TARGET ContA100)
       ${CMAKE_CURRENT_LIST_DIR}/station_fixture.h
       ${CMAKE_CURRENT_LIST_DIR}/station_scan.cpp
       ${CMAKE_CURRENT_LIST_DIR}/station_commands.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/station_windows.cpp
     LIBS stationapp readers_editor readersim_client Qt6::Test Qt6::Sql)
   add_dependencies(station_tests ContA100)
 endif()
