@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <memory>
 
 EngineThread::EngineThread(
     const QString& executablePath, ReaderController& controller, StationView& window)
@@ -144,25 +145,38 @@ void EngineThread::loadReaders()
 
 int32_t EngineThread::callController(const std::function<int32_t(ReaderController&)>& call)
 {
-    int32_t result = 0;
-    std::exception_ptr error;
-    std::atomic<bool> done { false };
-    QEventLoop wait;
-    post([&] {
+    // Shared with the engine's side, which may finish after this call has returned; `done` and
+    // `wait` are touched on this thread only.
+    struct Call {
+        int32_t result = 0;
+        std::exception_ptr error;
+        bool done = false;
+        QEventLoop* wait = nullptr;
+    };
+    const auto state = std::make_shared<Call>();
+    post([this, state, call] {
         try {
-            result = call(m_controller);
+            state->result = call(m_controller);
         } catch (...) {
-            error = std::current_exception();
+            state->error = std::current_exception();
         }
-        // Posted before `done` is set: the loop is still there to take it.
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-        done = true;
+        QMetaObject::invokeMethod(
+            this,
+            [state] {
+                state->done = true;
+                if (state->wait)
+                    state->wait->quit();
+            },
+            Qt::QueuedConnection);
     });
-    if (!done)
+    QEventLoop wait;
+    state->wait = &wait;
+    while (!state->done)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return result;
+    state->wait = nullptr;
+    if (state->error)
+        std::rethrow_exception(state->error);
+    return state->result;
 }
 
 int32_t EngineThread::ControllerOnEngine::OpenPort(int32_t port, int32_t baudRate)
