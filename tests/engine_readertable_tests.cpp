@@ -136,7 +136,7 @@ TEST_F(ReaderTableTest, ReloadShrinksAndGrowsTheTable)
     station.loadReaders();
     ASSERT_EQ(station.readers().size(), 1);
     EXPECT_EQ(station.readers()[0].next, 0); // a ring of one
-    EXPECT_EQ(station.readers()[0].holdVisits, 0);
+    EXPECT_GT(station.readers()[0].holdVisits, 0); // it kept its slot, and so its hold
     EXPECT_EQ(view.state(2), PanelState::NotInstalled);
     EXPECT_EQ(view.captions[1], QStringLiteral("2")); // captions are left as they were
 
