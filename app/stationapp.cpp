@@ -47,8 +47,9 @@ StationApp::StationApp(const QString& executablePath, Options options)
         m_mainWindow.appendLog(
             QStringLiteral("Olay kaydı yeniden yazılıyor (%1 olay kaybedildi).").arg(dropped));
     });
-    m_engine->station().setEventSink(
-        [journal = m_journal.get()](JournalEvent event) { journal->record(std::move(event)); });
+    if (options.recordEvents)
+        m_engine->station().setEventSink(
+            [journal = m_journal.get()](JournalEvent event) { journal->record(std::move(event)); });
     m_mainWindow.setJournal(m_journal.get());
     JournalEvent started;
     started.kind = EventKind::StationStarted;

@@ -38,10 +38,17 @@ public:
         MainWindow::Dialogs dialogs;
         // Replaces the reader definitions window's error box where set.
         std::function<void(const QString& message)> readersWindowError;
+        // False: the engine records nothing in the event journal (to measure what recording
+        // costs a gate).
+        bool recordEvents = true;
     };
 
     // `executablePath` places the settings file (and so the embedded database) beside it.
-    explicit StationApp(const QString& executablePath, Options options = {});
+    StationApp(const QString& executablePath, Options options);
+    explicit StationApp(const QString& executablePath)
+        : StationApp(executablePath, Options())
+    {
+    }
     ~StationApp();
     StationApp(const StationApp&) = delete;
     StationApp& operator=(const StationApp&) = delete;

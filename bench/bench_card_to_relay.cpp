@@ -15,6 +15,7 @@
 // --rounds=N (default 3). The 1 000 000-card database is shared with bench_passage
 // (facilitydatabase.h); do not run the two at once.
 
+#include "busyoperator.h"
 #include "facilitydatabase.h"
 #include "frametiming.h"
 #include "percentile.h"
@@ -74,6 +75,10 @@ std::chrono::microseconds emptyPoll(int baud)
 {
     return timing::callTime(timing::readRequestBytes() + timing::readAnswerBytes(0), baud);
 }
+
+// The station's card-to-relay p99 may be this much above the floor: on a slow line the bus's
+// frames are nearly all of it, on a fast one the station's handling weighs more.
+double goalOverFloor(int baud) { return baud <= 19200 ? 1.03 : 1.10; }
 
 // Worst case on a bus with nothing else to do, up to the relay frame's first bit.
 double floorMs(int baud)
@@ -208,7 +213,15 @@ struct Figures {
     std::vector<double> wait, frames, handling;
     std::vector<std::string> roundLines;
 };
-std::map<std::pair<int, int>, Figures> figures; // by (cards, baud)
+// One configuration: the bare ring has 0 cards.
+struct Setup {
+    int cards = 0;
+    int baud = 0;
+    bool busyWindow = false; // an operator moving the mouse over the window
+    bool journal = true; // the engine records its events
+    auto operator<=>(const Setup&) const = default;
+};
+std::map<Setup, Figures> figures;
 
 // Adds one round's figures to its configuration's and reports its mean as the iteration time.
 void record(benchmark::State& state, Figures& result, const Round& round)
@@ -234,6 +247,8 @@ void cardToRelay(benchmark::State& state)
     const int cards = int(state.range(0));
     const int baud = int(state.range(1));
     const long long passages = state.range(2);
+    const bool busyWindow = state.range(3) != 0;
+    const bool journal = state.range(4) != 0;
 
     QTemporaryDir folder;
     const QString database = facility::databaseFile(cards);
@@ -256,6 +271,7 @@ void cardToRelay(benchmark::State& state)
     StationApp::Options options;
     options.controller = std::move(stoppable);
     options.dialogs = printedDialogs();
+    options.recordEvents = journal;
     StationApp station(folder.path() + QStringLiteral("/gatestation"), std::move(options));
     QSqlDatabase& db = station.connection().DB();
     if (fresh)
@@ -288,7 +304,10 @@ void cardToRelay(benchmark::State& state)
     std::mt19937 random(uint32_t(cards * 7 + baud));
     std::vector<int> deck(static_cast<size_t>(cards));
     std::iota(deck.begin(), deck.end(), 1);
-    Figures& result = figures[{ cards, baud }];
+    Figures& result = figures[{ cards, baud, busyWindow, journal }];
+    BusyOperator hand(station.mainWindow());
+    if (busyWindow)
+        hand.start();
     for (auto _ : state) {
         // Each round lets its guests in afresh, so no card is refused as already inside.
         facility::run(db, QStringLiteral("DELETE FROM PTURNIKEGC WHERE ICERIDE = 'E'"));
@@ -344,7 +363,7 @@ void bareRingToRelay(benchmark::State& state)
     std::mt19937 random { uint32_t(baud) };
     std::vector<int> deck(1000);
     std::iota(deck.begin(), deck.end(), 1);
-    Figures& result = figures[{ 0, baud }];
+    Figures& result = figures[{ 0, baud, false, true }];
     for (auto _ : state) {
         std::shuffle(deck.begin(), deck.end(), random);
         const std::vector<int> guests(
@@ -385,11 +404,20 @@ void registerRuns()
             ->UseManualTime()
             ->Iterations(rounds)
             ->Unit(benchmark::kMillisecond);
-    for (const auto& [cards, passages] : { std::pair { 1000, 10000LL }, { 1000000, 10000000LL } })
+    // With 1 000 cards: the window idle, an operator moving the mouse over it, and the journal
+    // off; with 1 000 000 cards the window idle.
+    struct Run {
+        int cards;
+        long long passages;
+        int busyWindow;
+        int journal;
+    };
+    for (const Run run : { Run { 1000, 10000LL, 0, 1 }, Run { 1000, 10000LL, 1, 1 },
+             Run { 1000, 10000LL, 0, 0 }, Run { 1000000, 10000000LL, 0, 1 } })
         for (const int baud : { 19200, 115200 })
             benchmark::RegisterBenchmark("cardToRelay", cardToRelay)
-                ->ArgNames({ "cards", "baud", "passages" })
-                ->Args({ cards, baud, passages })
+                ->ArgNames({ "cards", "baud", "passages", "busy", "journal" })
+                ->Args({ run.cards, baud, run.passages, run.busyWindow, run.journal })
                 ->UseManualTime()
                 ->Iterations(rounds)
                 ->Unit(benchmark::kMillisecond);
@@ -433,14 +461,17 @@ int main(int argc, char** argv)
         std::printf("\ncard presented to relay pulse start, %d presentations a round\n",
             presentationsPerRound);
         for (const auto& [key, figure] : figures) {
-            const auto [cards, baud] = key;
+            const auto [cards, baud, busyWindow, journal] = key;
             const double floor = floorMs(baud);
             const double p99 = percentile(figure.all, 0.99);
-            std::printf("%7d cards, %6d baud: p50 %.1f  p99 %.1f  max %.1f ms, floor %.1f ms, "
-                        "p99/floor %.3f (%s 1.05)\n",
-                cards, baud, percentile(figure.all, 0.5), p99,
+            // The station's goal; the bare ring must sit on the floor, or the machine is measured.
+            const double goal = cards == 0 ? 1.02 : goalOverFloor(baud);
+            std::printf("%7d cards, %6d baud, window %s, journal %s: p50 %.1f  p99 %.1f  max %.1f "
+                        "ms, floor %.1f ms, p99/floor %.3f (%s %.2f)\n",
+                cards, baud, busyWindow ? "busy" : "idle", journal ? "on" : "off",
+                percentile(figure.all, 0.5), p99,
                 figure.all.empty() ? 0.0 : *std::max_element(figure.all.begin(), figure.all.end()),
-                floor, p99 / floor, p99 / floor <= 1.05 ? "within" : "ABOVE");
+                floor, p99 / floor, p99 / floor <= goal ? "within" : "ABOVE", goal);
             for (const std::string& line : figure.roundLines)
                 std::printf("    %s\n", line.c_str());
             std::printf("    parts (p50 / p99 / max ms): waiting for the poll %.1f / %.1f / %.1f "
@@ -452,12 +483,12 @@ int main(int argc, char** argv)
                 percentile(figure.frames, 1.0), percentile(figure.handling, 0.5),
                 percentile(figure.handling, 0.99), percentile(figure.handling, 1.0));
             if (cards > 0) {
-                const auto bare = figures.find({ 0, baud });
+                const auto bare = figures.find({ 0, baud, false, true });
                 if (bare != figures.end() && !bare->second.all.empty())
                     std::printf("    beside the bare ring: p50 %.2fx, p99 %.2fx\n",
                         percentile(figure.all, 0.5) / percentile(bare->second.all, 0.5),
                         p99 / percentile(bare->second.all, 0.99));
-                if (p99 / floor > 1.05)
+                if (p99 / floor > goal)
                     result = 1;
             }
         }

@@ -3,11 +3,14 @@
 // window on the offscreen platform, data modules, engine, the reader library loaded by name) and is
 // started with "Tarama"; the bare loop calls ContA_Read on the same readers and nothing else.
 // Both spend most of their time on the line, so their ratio shows what the station adds per
-// visit (panel colours, radio item, repaint, pending events). The ratio must stay at 0.98 or
-// above at both rates. Bare reads and the station's visits alternate in every iteration, so a
-// noisy moment of the machine weighs on both; the spread of the iterations' ratios is printed.
+// visit (the engine's thread: panel states and radio item handed to the window, the commands
+// checked). The ratio must stay at 0.99 or above at both rates, with the window idle and with
+// an operator moving the mouse over it (busy). Bare reads and the station's visits alternate in
+// every iteration, so a noisy moment of the machine weighs on both; the spread of the iterations'
+// ratios is printed.
 
 #include "benchmarkmain.h"
+#include "busyoperator.h"
 #include "printeddialogs.h"
 #include "privateruntime.h"
 
@@ -39,7 +42,7 @@ namespace {
 
 constexpr int Readers = 12;
 constexpr int VisitsPerRun = 240; // twenty passes around the ring
-constexpr double Goal = 0.98;
+constexpr double Goal = 0.99;
 
 // The library, counting reads: once `budget` reads have been made, it calls `onSpent`. The
 // scanning loop makes exactly one read per visit of a reader that is not held.
@@ -85,7 +88,7 @@ struct Totals {
     double bareCpuSeconds = 0;
     double stationCpuSeconds = 0;
 };
-std::map<int, Totals> totals; // by baud rate
+std::map<std::pair<int, bool>, Totals> totals; // by baud rate and a busy window
 
 // CPU time of the calling thread (the bare reads), or of the whole process (the station: its
 // engine's thread and its window's): the cost per visit, which the machine's noise moves far
@@ -112,7 +115,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 void scanLoopAgainstBareReads(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    Totals& total = totals[baudRate];
+    const bool busyWindow = state.range(1) != 0;
+    Totals& total = totals[{ baudRate, busyWindow }];
     QTemporaryDir folder;
     {
         QFile ini(folder.path() + QStringLiteral("/gatestation.Ini"));
@@ -146,6 +150,9 @@ void scanLoopAgainstBareReads(benchmark::State& state)
         return;
     }
     controller.onSpent = [&station] { station.station().stopScanning(); };
+    BusyOperator hand(station.mainWindow());
+    if (busyWindow)
+        hand.start();
 
     CardBuffer buffer;
     for (auto _ : state) {
@@ -184,9 +191,11 @@ void scanLoopAgainstBareReads(benchmark::State& state)
 }
 
 BENCHMARK(scanLoopAgainstBareReads)
-    ->ArgName("baud")
-    ->Arg(19200)
-    ->Arg(115200)
+    ->ArgNames({ "baud", "busy" })
+    ->Args({ 19200, 0 })
+    ->Args({ 19200, 1 })
+    ->Args({ 115200, 0 })
+    ->Args({ 115200, 1 })
     ->UseManualTime()
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
@@ -205,16 +214,18 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         if (runRegisteredBenchmarks(argc, argv) != 0)
             return 1;
-        for (const auto& [baudRate, total] : totals) {
+        for (const auto& [key, total] : totals) {
+            const auto [baudRate, busyWindow] = key;
             if (total.visits == 0)
                 continue;
             const double ratio = (double(total.visits) / total.stationSeconds)
                 / (double(total.reads) / total.bareSeconds);
             const auto [low, high] = std::minmax_element(total.ratios.begin(), total.ratios.end());
-            std::printf("%6d baud: scanning loop / bare reads %.3f (iterations %.3f to %.3f), %s "
-                        "%.2f; CPU of the station (all threads) %.0f us a visit, %.0f us a bare "
-                        "read\n",
-                baudRate, ratio, *low, *high, ratio >= Goal ? "at or above" : "BELOW", Goal,
+            std::printf("%6d baud, window %s: scanning loop / bare reads %.3f (iterations %.3f to "
+                        "%.3f), %s %.2f; CPU of the station (all threads) %.0f us a visit, %.0f us "
+                        "a bare read\n",
+                baudRate, busyWindow ? "busy" : "idle", ratio, *low, *high,
+                ratio >= Goal ? "at or above" : "BELOW", Goal,
                 1e6 * total.stationCpuSeconds / double(total.visits),
                 1e6 * total.bareCpuSeconds / double(total.reads));
             if (ratio < Goal)

@@ -1,5 +1,7 @@
 #include "viewrelay.h"
 
+#include <QTimer>
+
 ViewRelay::ViewRelay(StationView& window)
     : m_window(window)
 {
@@ -69,7 +71,16 @@ void ViewRelay::publish()
             return;
         m_deliveryPosted = true;
     }
-    QMetaObject::invokeMethod(this, &ViewRelay::deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ViewRelay::deliverInFrame, Qt::QueuedConnection);
+}
+
+void ViewRelay::deliverInFrame()
+{
+    const qint64 left = m_sinceDelivery.isValid() ? FrameMs - m_sinceDelivery.elapsed() : 0;
+    if (left <= 0)
+        deliver();
+    else
+        QTimer::singleShot(int(left), this, &ViewRelay::deliver);
 }
 
 void ViewRelay::deliver()
@@ -80,6 +91,7 @@ void ViewRelay::deliver()
         std::swap(pending, m_pending);
         m_deliveryPosted = false;
     }
+    m_sinceDelivery.start();
     for (const TextChange& change : pending.texts) {
         switch (change.kind) {
         case TextChange::Log:

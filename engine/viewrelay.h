@@ -2,6 +2,7 @@
 
 #include "stationview.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <array>
 #include <atomic>
@@ -11,12 +12,13 @@
 #include <vector>
 
 // The window as the engine's thread sees it. The engine calls it like any StationView; what it
-// is told is gathered here and handed to the window on the window's thread, in one piece, when
-// the engine publishes (between two visits, at the end of a command). The reading log, the
-// message board, the captions and the notices keep their order; of the panel states and the
-// radio item only the latest counts, as only the latest can be seen. The engine never waits
-// for the window: it takes a lock for the time of a copy, and at most one hand-over is on its
-// way to the window at a time.
+// is told is gathered here and handed to the window on the window's thread, in one piece, after
+// the engine publishes (between two visits, at the end of a command), at most once a frame (25
+// a second: the panels change at every visit, far faster than anyone can see). The reading
+// log, the message board, the captions and the notices keep their order; of the panel states
+// and the radio item only the latest counts, as only the latest can be seen. The engine never
+// waits for the window: it takes a lock for the time of a copy, and at most one hand-over is
+// on its way to the window at a time.
 //
 // Lives on the window's thread (so a hand-over still on its way when it is destroyed is
 // dropped with it); the StationView calls and publish() come from the engine's thread.
@@ -51,7 +53,12 @@ public:
     // Window thread: applies what was published and not yet applied.
     void deliver();
 
+    static constexpr int FrameMs = 40;
+
 private:
+    // Window thread: delivers now, or when a frame has passed since the last delivery.
+    void deliverInFrame();
+
     struct TextChange {
         enum Kind { Log, ClearLog, Board, Notice, Caption } kind;
         int k = 0;
@@ -74,4 +81,5 @@ private:
     Pending m_pending;
     bool m_deliveryPosted = false;
     bool m_loopRunningShown = false; // window thread
+    QElapsedTimer m_sinceDelivery; // window thread
 };

@@ -3,4 +3,4 @@ gatestation_add_test(mainwindow_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mainwindow_main_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainwindow_testwindows_test.cpp
-  LIBS mainwindow Qt6::Test)
+  LIBS stationapp Qt6::Test)

@@ -4,6 +4,7 @@
 #include "protocol.h"
 
 #include <cstring>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace contasim {
@@ -98,6 +99,11 @@ int32_t SimBus::exchange(int32_t reader, int requestBytes, uint64_t Counters::*c
             cost = charge(requestBytes + timing::longestAnswerBytes());
         }
     }
+    // A serial line's frame ends on time. The kernel lets a sleeping thread oversleep by its
+    // timer slack (50 us by default), which on a fast line would add a tenth of a poll to every
+    // call; the calling thread's slack is set to the least once.
+    static thread_local const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)precise;
     std::this_thread::sleep_until(start + cost);
     return result;
 }
