@@ -64,7 +64,7 @@ struct Facility {
                       .toUtf8());
         ini.close();
         connection.open();
-        values.useProgramDate = true;
+        values.atConnect.useProgramDate = true;
         QSqlDatabase& db = connection.DB();
         if (fresh)
             facility::fill(db, cardCount, passages);

@@ -130,8 +130,7 @@ Connection::~Connection()
 void Connection::open()
 {
     ensureConnected();
-    m_values.incomeDeptCode = m_settings.text(SettingKeys::IncomeDeptCode);
-    m_values.useProgramDate = m_settings.flag(SettingKeys::UseProgramDate);
+    m_values.atConnect = ConnectValues::read(m_settings);
 }
 
 void Connection::prepareConnect()

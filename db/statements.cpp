@@ -65,7 +65,7 @@ int secondsLeft(const QDeadlineTimer& deadline)
 const QString Statements::TimeLimitMessage
     = QStringLiteral("The time limit was reached before the database finished the statement");
 
-Statements::Statements(Connection& fdm, SettingsValues& values)
+Statements::Statements(Connection& fdm, const SettingsValues& values)
     : m_fdm(fdm)
     , m_values(values)
 {
@@ -228,7 +228,7 @@ void Statements::rollback()
 
 QString Statements::sqlDate(const QDate& date) const
 {
-    return markStationLiteral(sqlDate(date, m_values.usesSqlServer));
+    return markStationLiteral(sqlDate(date, m_values.atLoad.usesSqlServer));
 }
 
 QString Statements::sqlDate(const QDate& date, bool usesSqlServer, const QLocale& locale)

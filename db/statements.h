@@ -26,7 +26,7 @@ struct SettingsValues;
 // the deadline).
 class Statements {
 public:
-    Statements(Connection& fdm, SettingsValues& values);
+    Statements(Connection& fdm, const SettingsValues& values);
 
     // The rows a query returned, positioned on the first. A failure, or a statement that
     // returns no result set, throws StationError with the database's message.
@@ -105,7 +105,7 @@ private:
     std::function<void(bool busy)> m_onBusy;
     std::function<void(const QString& statement)> m_onStatement;
     Connection& m_fdm;
-    SettingsValues& m_values;
+    const SettingsValues& m_values;
     bool m_hasDeadline = false;
     QDeadlineTimer m_deadline;
     bool m_interrupted = false;

@@ -81,7 +81,7 @@ int32_t CardHandling::pulse(int32_t readerId, const QDeadlineTimer& deadline)
 QString CardHandling::undo(const Undo& statements)
 {
     // The undo gets a handling limit of its own: the passage it takes back is already late.
-    m_statements.setDeadline(QDeadlineTimer(m_values.cardHandlingLimitMs));
+    m_statements.setDeadline(QDeadlineTimer(m_values.atLoad.cardHandlingLimitMs));
     QString error;
     try {
         m_statements.beginTransaction();
@@ -190,9 +190,9 @@ CardHandling::Undo CardHandling::leave(CardRead& read, qint64& passageId)
     if (!owed.isEmpty()) {
         const QString programDay = m_statements.sqlDate(m_statements.programDate());
         for (; !owed.eof(); owed.next()) {
-            const qint64 line = m_statements.insert(
-                StatementTexts::incomeLine(read, owed.asString(QStringLiteral("PMUSTERIID")),
-                    programDay, m_values.incomeDeptCode, owed.asFloat(QStringLiteral("TBORC"))));
+            const qint64 line = m_statements.insert(StatementTexts::incomeLine(read,
+                owed.asString(QStringLiteral("PMUSTERIID")), programDay,
+                m_values.atConnect.incomeDeptCode, owed.asFloat(QStringLiteral("TBORC"))));
             undo << QStringLiteral("DELETE FROM PMUSTERISL WHERE PMUSTERISLID = %1").arg(line);
         }
     }

@@ -37,7 +37,8 @@ Judgement CardJudge::judge(CardRead& read)
 
 ResultSet CardJudge::runControlStatement(const QString& statement, const CardRead& read)
 {
-    const QDate day = m_values.useProgramDate ? m_statements.programDate() : read.time.date();
+    const QDate day
+        = m_values.atConnect.useProgramDate ? m_statements.programDate() : read.time.date();
     return m_statements.query(
         StatementTexts::controlStatement(statement, read, m_statements.sqlDate(day)));
 }

@@ -43,28 +43,10 @@ ReaderLoader::ReaderLoader(Settings& settings, SettingsValues& values, Statement
 {
 }
 
-void ReaderLoader::readSettings()
-{
-    // A negative hold would only end after the counter wrapped: it counts as none.
-    const auto wait = [this](const SettingKey& key) { return std::max(0, m_settings.number(key)); };
-    m_values.usesSqlServer = m_settings.flag(SettingKeys::SqlServerDates);
-    m_values.shortWait = wait(SettingKeys::ShortWait);
-    m_values.mediumWait = wait(SettingKeys::MediumWait);
-    m_values.longWait = wait(SettingKeys::LongWait);
-    // A limit of 0 or less would ignore every card: it counts as its default.
-    const auto limit = [this](const SettingKey& key) {
-        const int ms = m_settings.number(key);
-        return ms > 0 ? ms : key.defaultText().toInt();
-    };
-    m_values.staleCardLimitMs = limit(SettingKeys::StaleCardLimit);
-    m_values.cardHandlingLimitMs = limit(SettingKeys::CardHandlingLimit);
-    m_values.deadReaderRetryMs = std::max(0, m_settings.number(SettingKeys::DeadReaderRetry));
-}
-
 void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
 {
     using namespace ReaderColumns;
-    readSettings();
+    m_values.atLoad = LoadValues::read(m_settings);
 
     ResultSet q = m_statements.query(
         QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table(), readerId()));
@@ -100,7 +82,7 @@ void ReaderLoader::load(ReaderTable& readers, CardBuffer& probeBuffer)
         m_view.setPanelState(k, answers ? PanelState::Answering : PanelState::OffTheBus);
         if (answers && probeBuffer.data[0] == '\0')
             slot.readySince = probedAt;
-        slot.retryAt = answers ? 0 : probedAt + m_values.deadReaderRetryMs;
+        slot.retryAt = answers ? 0 : probedAt + m_values.atLoad.deadReaderRetryMs;
         slot.departmentCode = q.asString(departmentCode());
         slot.direction = q.asString(direction());
         slot.exitCheck = q.asInteger(exitCheck()) == 1;

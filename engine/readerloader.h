@@ -32,8 +32,6 @@ public:
     void load(ReaderTable& readers, CardBuffer& probeBuffer);
 
 private:
-    void readSettings();
-
     Settings& m_settings;
     SettingsValues& m_values;
     Statements& m_statements;

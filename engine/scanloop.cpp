@@ -111,7 +111,7 @@ bool ScanLoop::visit()
             m_view.setPanelState(k, PanelState::OffTheBus);
             if (slot.retryAt == 0)
                 record(EventKind::ReaderOffBus, &slot);
-            slot.retryAt = now + m_values.deadReaderRetryMs;
+            slot.retryAt = now + m_values.atLoad.deadReaderRetryMs;
         } else {
             if (slot.retryAt != 0)
                 record(EventKind::ReaderBack, &slot);
@@ -120,7 +120,7 @@ bool ScanLoop::visit()
             // Most visits find no card: they build no text.
             if (m_cardBuffer.data[0] == '\0') {
                 slot.readySince = now;
-            } else if (waited > m_values.staleCardLimitMs) {
+            } else if (waited > m_values.atLoad.staleCardLimitMs) {
                 if (ignoreStaleCards(slot, m_cardBuffer.text(), waited))
                     slot.readySince = m_clock.ticks();
             } else if (m_controller.Delete(readerId) != 0) {
@@ -130,7 +130,7 @@ bool ScanLoop::visit()
             } else {
                 m_handleCard(index, m_cardBuffer.text(),
                     handlingBudget(
-                        m_readers, index, m_clock.ticks(), m_values.cardHandlingLimitMs));
+                        m_readers, index, m_clock.ticks(), m_values.atLoad.cardHandlingLimitMs));
             }
         }
     } else {

@@ -30,15 +30,11 @@ void Station::windowShown()
     readPortSettings();
 }
 
-void Station::readPortSettings()
-{
-    m_values.comPort = m_settings.number(SettingKeys::ComPort);
-    m_values.baudRate = m_settings.number(SettingKeys::BaudRate);
-}
+void Station::readPortSettings() { m_values.atShow = ShowValues::read(m_settings); }
 
 void Station::openPortAndLoad()
 {
-    if (m_controller.OpenPort(m_values.comPort, m_values.baudRate) == 0)
+    if (m_controller.OpenPort(m_values.atShow.comPort, m_values.atShow.baudRate) == 0)
         loadReaders();
 }
 
@@ -103,7 +99,7 @@ Verdict Station::handleCard(int slot, const QString& card, int limitMs)
     CardRead read { slot, m_readers[slot], card, m_clock.now(), {} };
     // The statements get eight tenths of the limit: a lock wait ends only at the database's
     // next retry, and the relay frame and the log follow the last statement.
-    const int limit = limitMs < 0 ? m_values.cardHandlingLimitMs : limitMs;
+    const int limit = limitMs < 0 ? m_values.atLoad.cardHandlingLimitMs : limitMs;
     const Outcome outcome = m_handling.handle(read, QDeadlineTimer(limit * 8 / 10));
     apply(read, outcome);
     return outcome.verdict;
@@ -169,14 +165,14 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
     switch (outcome.verdict) {
     case Verdict::Allowed:
         record(read, outcome, {});
-        slot.holdVisits = m_values.shortWait;
+        slot.holdVisits = m_values.atLoad.shortWait;
         m_view.setPanelState(k, PanelState::Allowed);
         break;
     case Verdict::Refused:
         m_view.appendBoard(readerId + QStringLiteral(" : ") + outcome.judgement.message);
         m_view.appendLog(outcome.judgement.message);
         record(read, outcome, readerId + QStringLiteral(" : ") + outcome.judgement.message);
-        slot.holdVisits = m_values.longWait;
+        slot.holdVisits = m_values.atLoad.longWait;
         m_view.setPanelState(k, PanelState::Refused);
         break;
     case Verdict::Failed:
@@ -204,7 +200,7 @@ void Station::apply(const CardRead& read, const Outcome& outcome)
             m_view.showNotice(alarm);
         }
         // Off the bus until it answers a read again.
-        slot.retryAt = m_clock.ticks() + m_values.deadReaderRetryMs;
+        slot.retryAt = m_clock.ticks() + m_values.atLoad.deadReaderRetryMs;
         m_view.setPanelState(k, PanelState::OffTheBus);
         break;
     }

@@ -13,6 +13,7 @@ struct SettingKey {
     QString sectionName() const { return QString::fromUtf16(section); }
     QString keyName() const { return QString::fromUtf16(key); }
     QString defaultText() const { return QString::fromUtf16(defaultValue); }
+    int defaultNumber() const { return defaultText().toInt(); }
 };
 
 namespace SettingKeys {

@@ -145,7 +145,7 @@ TEST(sqlFloat, GeneralFormatWithPoint)
 TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
 {
     TempStation station;
-    station.values.usesSqlServer = true;
+    station.values.atLoad.usesSqlServer = true;
     // The empty table: the origin of the day count.
     EXPECT_EQ(station.statements.programDate(), QDate(1899, 12, 30));
 
@@ -168,7 +168,7 @@ TEST(EmbeddedDates, MonthFirstLiteralsCompareByCalendar)
             "SELECT TARIH FROM PTARIH WHERE TARIH > '12.30.2025' AND TARIH < '01.02.2026'"));
 
     // The other literal form reaches the same dates.
-    station.values.usesSqlServer = false;
+    station.values.atLoad.usesSqlServer = false;
     EXPECT_FALSE(station.statements
                      .query(QStringLiteral("SELECT TARIH FROM PTARIH WHERE TARIH = %1")
                                 .arg(station.statements.sqlDate(QDate(2026, 1, 2))))
@@ -209,7 +209,7 @@ TEST(EmbeddedDates, OnlyTheStationsOwnLiteralsAreTranslated)
 TEST(EmbeddedDates, CardsShapedLikeDatesAreLookedUpAsTheyAre)
 {
     TempStation station;
-    station.values.usesSqlServer = true;
+    station.values.atLoad.usesSqlServer = true;
     station.connection.ensureConnected();
     const char* cards[] = { "12.07.2026", "01.02.2026", "12.31.1999", "1/2/26", "07.12.26" };
     int id = 1;
@@ -248,7 +248,7 @@ TEST(EmbeddedDates, ShortDatesKeepTheirCenturyInEveryLocale)
 TEST(EmbeddedDates, DateValueLiteralsGoInAndComeBackAsTheSameDate)
 {
     TempStation station;
-    station.values.usesSqlServer = false;
+    station.values.atLoad.usesSqlServer = false;
     for (const QDate& date : { QDate(2025, 12, 31), QDate(2026, 1, 1) }) {
         station.statements.command(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES (%1)")
                                        .arg(station.statements.sqlDate(date)));
@@ -260,8 +260,8 @@ TEST(Connection, DataModuleCreateReadsItsTwoSettingsAfterConnecting)
 {
     TempStation station;
     station.connection.open();
-    EXPECT_EQ(station.values.incomeDeptCode, QStringLiteral("79"));
-    EXPECT_TRUE(station.values.useProgramDate);
+    EXPECT_EQ(station.values.atConnect.incomeDeptCode, QStringLiteral("79"));
+    EXPECT_TRUE(station.values.atConnect.useProgramDate);
     EXPECT_TRUE(QFile::exists(station.dir.path() + QStringLiteral("/VEDIZEVU.db")));
     // Keys come into existence in the order they are asked for.
     const QByteArray ini = station.readIni();
@@ -283,8 +283,8 @@ TEST(Connection, FailedConnectNamesTheFileAndSkipsTheSettings)
         EXPECT_TRUE(error.message().contains(QStringLiteral("/nonexistent-folder/station")))
             << error.message().toStdString();
     }
-    EXPECT_EQ(station.values.incomeDeptCode, QString());
-    EXPECT_FALSE(station.values.useProgramDate);
+    EXPECT_EQ(station.values.atConnect.incomeDeptCode, QString());
+    EXPECT_FALSE(station.values.atConnect.useProgramDate);
     EXPECT_FALSE(station.readIni().contains("Folyo"));
     // A query and a command both raise the failure.
     EXPECT_THROW(station.statements.query(QStringLiteral("SELECT * FROM PREADER")), StationError);

@@ -93,7 +93,7 @@ TEST_F(EngineEventsTest, ScanningReadersAndStaleCardsAreRecorded)
     ticks += 5000; // the card waited longer than the stale limit
     scan(2);
     bus.setOffline(5, false);
-    ticks += values.deadReaderRetryMs;
+    ticks += values.atLoad.deadReaderRetryMs;
     scan(2);
 
     std::vector<EventKind> kinds;

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         writeIni("[Ayarlar]\nKisa Sure Bekleme=2\nUzun Sure Bekleme=3\n");
-        values.incomeDeptCode = QStringLiteral("79");
+        values.atConnect.incomeDeptCode = QStringLiteral("79");
         exec(QStringLiteral(
             "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO, GIRDI, GSAAT, CIKTI, CSAAT) "
             "VALUES (57, '0012345', 900, 0, '09:00', 0, NULL)"));
@@ -96,8 +96,9 @@ TEST_F(GateFaultTest, AGateThatDidNotOpenKeepsNoPassage)
         loadReaders();
         owes(5, "12.5");
         owes(6, "99");
-        if (!entry)
+        if (!entry) {
             ASSERT_EQ(station.handleCard(0, QStringLiteral("0012345")), Verdict::Allowed);
+        }
         bus.clearCalls();
         view.log.clear();
         const QStringList before = snapshot();

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         writeIni("[Ayarlar]\nKisa Sure Bekleme=10\nUzun Sure Bekleme=30\n");
-        values.incomeDeptCode = QStringLiteral("79");
+        values.atConnect.incomeDeptCode = QStringLiteral("79");
         exec(QStringLiteral(
             "INSERT INTO GIRISKART (GIRISKARTID, KARTNO, PUYENO) VALUES (57, '0012345', 900)"));
         exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));

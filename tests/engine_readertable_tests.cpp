@@ -44,10 +44,10 @@ TEST_F(ReaderTableTest, SettingsAreReadInOrderWithTheirRules)
         "[Ayarlar]\nKisa Sure Bekleme=abc\nUzun Sure Bekleme=-5\n[Database]\nSQL Server=yes\n");
     addReader(1, QStringLiteral("10"), QStringLiteral("G"));
     station.loadReaders();
-    EXPECT_FALSE(values.usesSqlServer); // only exactly "1" is set
-    EXPECT_EQ(values.shortWait, 10);
-    EXPECT_EQ(values.mediumWait, 20);
-    EXPECT_EQ(values.longWait, 0); // a negative hold counts as none
+    EXPECT_FALSE(values.atLoad.usesSqlServer); // only exactly "1" is set
+    EXPECT_EQ(values.atLoad.shortWait, 10);
+    EXPECT_EQ(values.atLoad.mediumWait, 20);
+    EXPECT_EQ(values.atLoad.longWait, 0); // a negative hold counts as none
     const QByteArray ini = readIni();
     EXPECT_TRUE(ini.contains("Kisa Sure Bekleme=abc")); // garbage stays in the file
     EXPECT_LT(ini.indexOf("Kisa Sure Bekleme"), ini.indexOf("Orta Sure Bekleme=20"));
@@ -178,7 +178,7 @@ TEST_F(ReaderTableTest, FailedQueryChangesNothingAfterTheSettings)
         EXPECT_TRUE(error.message().contains(QStringLiteral("PREADER")))
             << error.message().toStdString();
     }
-    EXPECT_EQ(values.shortWait, 4); // the settings are already in effect
+    EXPECT_EQ(values.atLoad.shortWait, 4); // the settings are already in effect
     EXPECT_EQ(station.readers().size(), 1);
     EXPECT_TRUE(view.stateHistory.empty());
 }

@@ -57,7 +57,7 @@ TEST_F(ScanTest, ColoursOfAVisit)
 
     // Back on the bus, it answers at the first visit after its retry interval.
     bus.setOffline(2, false);
-    ticks += values.deadReaderRetryMs;
+    ticks += values.atLoad.deadReaderRetryMs;
     scan(2);
     EXPECT_EQ(view.state(2), PanelState::Answering);
 }

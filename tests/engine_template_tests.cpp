@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         writeIni("[Ayarlar]\nUzun Sure Bekleme=30\n");
-        values.useProgramDate = false;
+        values.atConnect.useProgramDate = false;
     }
     void load() { station.loadReaders(); }
 };
@@ -89,7 +89,7 @@ TEST_F(ControlSqlTest, VariablesAreFilledInTheirOrder)
 
     // Sunday is 7; the program date replaces today's date only in XBUGUN.
     clock = QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0));
-    values.useProgramDate = true;
+    values.atConnect.useProgramDate = true;
     exec(QStringLiteral("INSERT INTO PTARIH (TARIH) VALUES ('2026-12-01')"));
     sentStatements.clear();
     read.time = clock;
@@ -175,7 +175,7 @@ TEST_F(ControlSqlTest, FirstRefusingStatementDecides)
         if (c.refusedBy == 0) {
             EXPECT_TRUE(view.board.isEmpty()) << c.name;
             EXPECT_EQ(view.state(1), PanelState::Allowed) << c.name;
-            EXPECT_EQ(station.readers()[0].holdVisits, values.shortWait) << c.name;
+            EXPECT_EQ(station.readers()[0].holdVisits, values.atLoad.shortWait) << c.name;
         } else {
             const QString message
                 = c.refusedBy == 1 ? QStringLiteral("Birinci") : QStringLiteral("Ikinci");

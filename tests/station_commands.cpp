@@ -23,9 +23,9 @@ TEST_F(StationFixture, StartUpCreatesTheWindowsAndFormShowReadsThePortSettings)
     EXPECT_EQ(app->readersWindow().parentWidget(), &window());
     EXPECT_TRUE(app->connection().connected());
     EXPECT_TRUE(station().scanFlag()) << "onShown sets the flag";
-    EXPECT_EQ(station().values().comPort, 7);
-    EXPECT_EQ(station().values().baudRate, 115200);
-    EXPECT_EQ(station().values().incomeDeptCode, QStringLiteral("79"));
+    EXPECT_EQ(station().values().atShow.comPort, 7);
+    EXPECT_EQ(station().values().atShow.baudRate, 115200);
+    EXPECT_EQ(station().values().atConnect.incomeDeptCode, QStringLiteral("79"));
     EXPECT_TRUE(errors.isEmpty() && messages.isEmpty());
 
     // "AÇ PORT" opens the bus named by the port setting.
@@ -45,7 +45,7 @@ TEST_F(StationFixture, ConnectErrorIsShownAndStartUpGoesOn)
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(app->connection().connected());
     // The settings connection reads after connecting were not read.
-    EXPECT_TRUE(station().values().incomeDeptCode.isEmpty());
+    EXPECT_TRUE(station().values().atConnect.incomeDeptCode.isEmpty());
 }
 
 TEST_F(StationFixture, PortButtonReportsAMissingReaderLibrary)
