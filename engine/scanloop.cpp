@@ -131,6 +131,13 @@ bool ScanLoop::visit()
                 m_handleCard(index, m_cardBuffer.text(),
                     handlingBudget(
                         m_readers, index, m_clock.ticks(), m_values.atLoad.cardHandlingLimitMs));
+                // A handling may take long (a database stall). A reader found empty once it is
+                // over gives the next card there its true wait; one that still holds a card
+                // (queued behind this one) keeps the old mark, and the card is judged at the
+                // next visit by it. A held reader's own reads do the same.
+                if (slot.holdVisits == 0 && slot.retryAt == 0 && read(readerId) == 0
+                    && m_cardBuffer.data[0] == '\0')
+                    slot.readySince = m_clock.ticks();
             }
         }
     } else {

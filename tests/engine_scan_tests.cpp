@@ -149,6 +149,31 @@ TEST_F(ScanTest, ACardQueuedBehindASlowHandlingIsIgnored)
         << view.log.join(u'\n').toStdString();
 }
 
+// The other way round: a card shown after a slow handling ended, at a reader left empty, waited
+// only since then, however long the handling before it took.
+TEST_F(ScanTest, ACardShownAfterASlowHandlingIsJudged)
+{
+    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
+    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+    station.loadReaders();
+    bus.present(1, "E");
+    ticks += 1000;
+    bus.setCallHook([&](const FakeReaderController::Call& call) {
+        if (call.op == Op::Delete && call.first == 1 && ticks < 1'000'000 + 2000)
+            ticks += 1500; // E's handling is slow (a database stall)
+    });
+    bus.clearCalls();
+    scan(3, [&](int visit) {
+        if (visit == 1) {
+            bus.present(1, "F"); // shown just after E's gate opened
+            ticks += 300;
+        }
+    });
+    EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 1, 0 }, { 1, 0 } }))
+        << view.log.join(u'\n').toStdString();
+}
+
 TEST_F(ScanTest, DirectionCodeChoosesEntryOrExit)
 {
     const struct {
