@@ -21,7 +21,8 @@ class StationView;
 // engine takes the operator's commands (stop, start, reload) that arrived meanwhile.
 //
 // Two rules keep the gates safe when something stalls. A card may have waited at its reader
-// since the reader was last seen with no card waiting (the reads of a held reader count).
+// since the reader was last seen with no card waiting (the reads of a held reader count, and
+// so does the read right after a handling).
 // When that is longer than the stale card limit (a database stall, a modal box, a stopped
 // scan, a queue that built up behind failing handlings, a hold stretched by them; the
 // station's own clock measures it), the card waited too long to open a gate: it and every
