@@ -134,6 +134,30 @@ TEST_F(ScanningStation, RefusalIsShownAndHoldsTheReader)
     EXPECT_EQ(window().panelColor(1), Yellow);
 }
 
+// The turnstile's relay does not answer (twice: the pulse and its second try): the log says so,
+// the panel shows the reader off the bus, and no passage stands for the gate that did not open.
+// The guest shows the card again and passes.
+TEST_F(ScanningStation, ARelayThatDoesNotAnswerLeavesNoPassageAndTheGuestPassesNextTime)
+{
+    const QStringList markBefore
+        = rows(QStringLiteral("SELECT GIRDI,GSAAT FROM GIRISKART WHERE GIRISKARTID = 57"));
+    bus.failRelays(1, 2);
+    bus.present(1, "1001");
+    scanUntil([&] { return log().contains(QStringLiteral("röle çalışmadı")); });
+    EXPECT_TRUE(log().contains(QStringLiteral("ReaderId : 1 Röle : 0 Sonuç : 4")))
+        << log().toStdString();
+    EXPECT_EQ(window().panelColor(1), SkyBlue);
+    EXPECT_TRUE(bus.pulses().empty());
+    EXPECT_TRUE(rows(QStringLiteral("SELECT 1 FROM PTURNIKEGC")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT GIRDI,GSAAT FROM GIRISKART WHERE GIRISKARTID = 57")),
+        markBefore);
+
+    bus.present(1, "1001");
+    scanUntil([&] { return pulseCount() == 1; });
+    EXPECT_EQ(rows(QStringLiteral("SELECT ICERIDE FROM PTURNIKEGC")), QStringList { "E" });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
 TEST_F(ScanningStation, ReaderOffTheBusAndBackAcrossStopAndRestart)
 {
     bus.offline(2);
