@@ -7,7 +7,9 @@
 // Beside the figures: the floor of the line (the osdp_RAW reply that carries the card and the
 // osdp_OUT command back to back, 10 bits a byte: no panel can be faster), one polling round
 // over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll),
-// and the ratio of the p99 to their sum (the goal is at most 1.15).
+// and the ratio of the p99 to their sum (the goal is at most 1.15). With the grant on, grant_ms
+// is the line time that each pass adds after its output: the output's osdp_ACK, then osdp_LED
+// and osdp_BUZ with theirs; a card that comes meanwhile waits behind it.
 //
 // idleCpu: the same bus and scanning loop with no card for a few seconds; the library's share
 // of one core, split into its bus thread and the time the scanning loop spends in its calls,
@@ -47,6 +49,9 @@ constexpr int PollBytes = 8;
 constexpr int AckBytes = 8;
 constexpr int CardReplyBytes = 14;
 constexpr int OutputBytes = 12;
+// The grant's commands (one 14-byte LED record, a 5-byte beep) with CRC.
+constexpr int LedBytes = 22;
+constexpr int BuzzerBytes = 13;
 
 double lineMs(int bytes, int baudRate) { return bytes * 10.0 * 1000.0 / baudRate; }
 
@@ -206,6 +211,9 @@ void cardToOutput(benchmark::State& state)
     state.counters["floor_ms"] = floor;
     state.counters["round_ms"] = roundMs;
     state.counters["ratio"] = p99 / (roundMs + floor);
+    if (state.range(1) != 0)
+        state.counters["grant_ms"]
+            = lineMs(AckBytes + LedBytes + AckBytes + BuzzerBytes + AckBytes, baudRate);
 }
 
 void idleCpu(benchmark::State& state)

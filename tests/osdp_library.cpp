@@ -423,6 +423,7 @@ TEST_F(OsdpLibrary, OutputPulseIsFollowedByTheGrantsLedAndBeep)
         bool hasBuzzer;
         bool key;
         std::vector<uint8_t> expected;
+        int pulses = 1;
     };
     const Case cases[] = {
         { "defaults", "", true, true, false, { Led, Buzzer } },
@@ -432,6 +433,8 @@ TEST_F(OsdpLibrary, OutputPulseIsFollowedByTheGrantsLedAndBeep)
         { "both off", "GrantLed=0\nGrantBeep=0\n", true, true, false, {} },
         { "reader without an LED", "", false, true, false, { Buzzer } },
         { "reader without an LED or a buzzer", "", false, false, false, {} },
+        // The second pulse's grant replaces what is left of the first one's.
+        { "two pulses at once", "", true, true, false, { Led, Buzzer }, 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,18 +452,24 @@ TEST_F(OsdpLibrary, OutputPulseIsFollowedByTheGrantsLedAndBeep)
         ASSERT_EQ(caseLibrary.Read(1, buffer.data), 0);
         ASSERT_EQ(caseLibrary.Read(2, buffer.data), 0);
 
-        ASSERT_EQ(caseLibrary.Relay(1, 2), 0);
-        ASSERT_TRUE(bus.waitUntil([&] { return bus.outputs().size() == 1; }));
+        for (int pulse = 0; pulse < c.pulses; ++pulse)
+            ASSERT_EQ(caseLibrary.Relay(1, 2), 0);
+        ASSERT_TRUE(bus.waitUntil([&] { return int(bus.outputs().size()) == c.pulses; }));
         // The grant's commands go before the reader's next polls: two more polls and
         // everything that was to come has come.
         const int polls = bus.counters(1).polls;
         ASSERT_TRUE(bus.waitUntil([&] { return bus.counters(1).polls >= polls + 2; }));
-        const SimulatedReaders::Output output = bus.outputs()[0];
+        const SimulatedReaders::Output first = bus.outputs().front();
+        const SimulatedReaders::Output last = bus.outputs().back();
         const auto indications = bus.indications();
         std::vector<uint8_t> codes;
         for (const SimulatedReaders::Indication& indication : indications) {
             EXPECT_EQ(indication.reader, 1);
-            EXPECT_GT(indication.order, output.order) << "never before the output";
+            EXPECT_GT(indication.order, first.order) << "never before the output";
+            // A machine too slow to queue both pulses before the first one went may show the
+            // first grant in full before the second.
+            if (indication.order < last.order)
+                continue;
             codes.push_back(indication.code);
             if (indication.code == Led) {
                 ASSERT_EQ(indication.data.size(), 14u);

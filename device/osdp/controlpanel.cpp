@@ -506,6 +506,8 @@ void ControlPanel::sendOutput(Reader& reader, uint8_t output)
         log(reader,
             "output " + std::to_string(output) + " refused (" + nakText(answer.packet) + ")");
     else if (!answer.securityFailed && reader.ready) {
+        // A new grant replaces what is left of the one before.
+        reader.grantSignals.clear();
         if (m_settings.grantLed() && reader.hasLed)
             reader.grantSignals.push_back(uint8_t(osdp::Command::Led));
         if (m_settings.grantBeep() && reader.hasBuzzer)
