@@ -2,7 +2,7 @@
 // the four calls found under their plain names and called as __stdcall. Built and run under
 // Wine by scripts/osdp-windows only; no COM port is needed for these results.
 
-#include "../device/conta100api.h"
+#include <conta100api.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>

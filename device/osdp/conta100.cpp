@@ -7,10 +7,10 @@
 //
 // Nothing may throw across the C boundary: every call catches everything.
 
-#include "../conta100api.h"
 #include "controlpanel.h"
 #include "librarysettings.h"
 #include "serialport.h"
+#include <conta100api.h>
 
 #include <memory>
 #include <mutex>
