@@ -16,7 +16,8 @@ class ReaderController;
 //
 // The controller is asked for at each press, not at construction, so a reader library that
 // cannot be loaded is reported in the text area like any other error. The factory must
-// stay callable for the window's lifetime. Modal; user-interface thread only.
+// stay callable for the window's lifetime. Modal; window thread only (the station hands it a
+// controller that runs each call on the engine's thread).
 class DeviceTestWindow : public QDialog {
     Q_OBJECT
 

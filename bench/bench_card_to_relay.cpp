@@ -97,7 +97,7 @@ int64_t monotonicUs()
 }
 
 // The library, with a way for another thread to end the scanning loop: the loop's next read
-// (on the user-interface thread, between two visits) stops it. It also stamps, on the bus's
+// (on the engine's thread, between two visits) stops it. It also stamps, on the bus's
 // clock, the start of the read that delivered the last card, the end of its delete and the
 // relay call, so each passage's time splits into the wait for the poll, the card's frames and
 // the station's handling before the relay.

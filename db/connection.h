@@ -40,10 +40,11 @@ enum class FailureKind { StatementFailed, LinkDead };
 // FreeTDS or Microsoft's driver gives for a broken or silent link.
 FailureKind classifyFailure(const FailureShape& shape, Liveness liveness);
 
-// The connection data module: owns the station's one database connection `DB`.
+// The connection data module: owns one database connection `DB`.
 // The connection string is rebuilt from the settings file before every connect
 // (prepareConnect), and a closed or lost connection is reopened by the next statement
-// (ensureConnected). User-interface thread only.
+// (ensureConnected). Used on one thread only: the one that opens it (the engine has one
+// connection, the window another).
 //
 // Engines, chosen by "Database" / "Engine": "SQLite" (default), the embedded database
 // <Database Name>.db beside the executable; "SQL Server", through ODBC with the driver named

@@ -18,7 +18,8 @@ struct SettingsValues;
 // Results are values: query returns the rows it read, held at the client, so results of any
 // number of statements can be read side by side. Every failure (of a query, a command, an
 // insert, the connection or the time limit) throws StationError once, with the database's
-// message or TimeLimitMessage; nothing is reported any other way. User-interface thread only.
+// message or TimeLimitMessage; nothing is reported any other way. Used on the thread that opened
+// its connection only.
 //
 // After a failed statement on the SQL Server engine the link is checked (Connection::
 // checkLink); a dead link closes the connection, so the next statement reconnects. Each

@@ -14,7 +14,7 @@
 // A library file whose headers name parts beyond its end (cut short, damaged) is refused with
 // the same kind of error before the system's loader maps it, and the next place is tried.
 //
-// Called from one thread at a time (the station calls it from the user-interface thread). The
+// Called from one thread at a time (the station calls it from the gate engine's thread only). The
 // library stays loaded for the life of the process, as the station never closes the port.
 class ContA100Library : public ReaderController {
 public:

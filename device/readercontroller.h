@@ -5,7 +5,8 @@
 // The four calls of the reader controller library, as the station uses them. The station
 // talks to its readers only through this interface: ContA100Library binds the vendor's (or
 // the simulated) library loaded at run time; engine tests plug in an in-process fake.
-// All calls are made sequentially from the user-interface thread.
+// All calls are made one after the other from the gate engine's thread (the KDT-4000 window's
+// through it).
 class ReaderController {
 public:
     virtual ~ReaderController() = default;

@@ -10,7 +10,7 @@
 // comments, blank lines, garbage, unknown sections and keys and their order survive a write,
 // and only the line of the key written changes (or is added).
 //
-// Not thread-safe; the station reads settings on the user-interface thread only.
+// Not thread-safe; each thread of the station reads the file through a Settings of its own.
 class IniFile {
 public:
     static constexpr int MaxValueLength = 2047;

@@ -13,8 +13,8 @@ inline bool settingFlag(const QString& text) { return text == QLatin1String("1")
 // editor is seen by the next read. A missing or empty value is replaced by the caller's
 // default, which is written back to the file (atomically: written beside, then renamed).
 //
-// One instance per station, owned by the station and passed to whoever reads settings.
-// User-interface thread only.
+// One instance per thread that reads settings (the window's, owned by the station, and the
+// engine's own), passed to whoever reads settings there.
 class Settings {
 public:
     // `executablePath` is the full file name of the running program; the settings file's
