@@ -143,6 +143,10 @@ QSqlDatabase open(const QString& connectionName, const QString& path, bool creat
         run(QStringLiteral("PRAGMA journal_mode=WAL"));
         // A killed process keeps every committed batch; only a power cut may lose the last ones.
         run(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Events are appended: the pages at the indexes' ends are all the writer reads again.
+        // A small cache keeps the station's memory flat over a long day (the default 2 MB
+        // filled up within the first 20 000 passages).
+        run(QStringLiteral("PRAGMA cache_size=-128"));
         for (const QString& sql : schemaStatements())
             run(sql);
     } else {
