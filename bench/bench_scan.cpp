@@ -90,20 +90,13 @@ struct Totals {
 };
 std::map<std::pair<int, bool>, Totals> totals; // by baud rate and a busy window
 
-// CPU time of the calling thread (the bare reads), or of the whole process (the station: its
-// engine's thread and its window's): the cost per visit, which the machine's noise moves far
-// less than the wall time.
-double threadCpuSeconds()
+// CPU time of the calling thread (CLOCK_THREAD_CPUTIME_ID: the bare reads) or of the whole
+// process (CLOCK_PROCESS_CPUTIME_ID: the station, its engine's thread and its window's): the
+// cost per visit, which the machine's noise moves far less than the wall time.
+double cpuSeconds(clockid_t clock)
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double processCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
@@ -156,22 +149,22 @@ void scanLoopAgainstBareReads(benchmark::State& state)
 
     CardBuffer buffer;
     for (auto _ : state) {
-        double cpu = threadCpuSeconds();
+        double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < VisitsPerRun; ++i)
             benchmark::DoNotOptimize(controller.library().Read(i % Readers + 1, buffer.data));
         const double bare = secondsSince(start);
-        total.bareCpuSeconds += threadCpuSeconds() - cpu;
+        total.bareCpuSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
 
         controller.budget = VisitsPerRun;
-        cpu = processCpuSeconds();
+        cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         start = std::chrono::steady_clock::now();
         QTest::mouseClick(
             station.mainWindow().findChild<QAbstractButton*>(QStringLiteral("btnTarama")),
             Qt::LeftButton);
         station.settle();
         const double scan = secondsSince(start);
-        total.stationCpuSeconds += processCpuSeconds() - cpu;
+        total.stationCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
 
         state.SetIterationTime(scan);
         total.bareSeconds += bare;

@@ -100,8 +100,7 @@ void EngineThread::runQueued()
         if (!m_closing)
             work();
         // The window hears of the command's effects before it counts as done.
-        m_relay.setLoopRunning(m_station.loopRunning());
-        m_relay.publish();
+        m_relay.publish(m_station.loopRunning());
         if (--m_unfinished == 0)
             emit becameIdle();
     }

@@ -54,12 +54,8 @@ public:
     void stopScanning();
     void loadReaders();
 
-    // Runs `call` on the engine's thread, after the commands before it (between two visits
-    // while scanning), and waits for it, letting the window repaint meanwhile but not take the
-    // operator's input. Its exception is raised here. For the KDT-4000 window's calls.
-    int32_t callController(const std::function<int32_t(ReaderController&)>& call);
-    // The reader library as the window's thread may use it: every call goes through
-    // callController.
+    // The reader library as the window's thread may use it (the KDT-4000 window): every call
+    // runs on the engine's thread through callController.
     ReaderController& controllerOnEngine() { return m_controllerOnEngine; }
 
     // True while no command waits or runs (the scanning loop runs inside the command that
@@ -75,12 +71,7 @@ public:
     void setVisitObserver(std::function<void()> observer);
 
     Station& station() { return m_station; }
-    Statements& statements() { return m_statements; }
     Connection& connection() { return m_connection; }
-    const SettingsValues& values() const { return m_values; }
-    // The engine's view of the window (for what the engine's side reports, such as the
-    // connection's handlers); called on the engine's thread.
-    StationView& view() { return m_relay; }
 
 signals:
     void commandFailed(EngineThread::Command command, const QString& message);
@@ -93,6 +84,10 @@ private:
     void run(Command command, const std::function<void()>& work);
     // Engine thread: runs the commands queued so far, in order.
     void runQueued();
+    // Runs `call` on the engine's thread, after the commands before it (between two visits
+    // while scanning), and waits for it, letting the window repaint meanwhile but not take the
+    // operator's input. Its exception is raised here.
+    int32_t callController(const std::function<int32_t(ReaderController&)>& call);
 
     class ControllerOnEngine : public ReaderController {
     public:

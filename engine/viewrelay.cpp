@@ -51,22 +51,16 @@ void ViewRelay::addText(TextChange change)
 void ViewRelay::betweenVisits()
 {
     // Only a running loop pauses between two visits.
-    setLoopRunning(true);
-    publish();
+    publish(true);
     if (m_betweenVisits)
         m_betweenVisits();
 }
 
-void ViewRelay::setLoopRunning(bool running)
-{
-    std::lock_guard lock(m_mutex);
-    m_pending.loopRunning = running;
-}
-
-void ViewRelay::publish()
+void ViewRelay::publish(bool loopRunning)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_pending.loopRunning = loopRunning;
         if (m_deliveryPosted)
             return;
         m_deliveryPosted = true;

@@ -42,11 +42,9 @@ public:
     void betweenVisits() override;
     void setBetweenVisits(std::function<void()> work) { m_betweenVisits = std::move(work); }
 
-    // The scanning loop began or ended; the window learns it with the next hand-over.
-    void setLoopRunning(bool running);
-    // Hands what was gathered to the window, unless a hand-over is already on its way (it will
-    // take this too).
-    void publish();
+    // Hands what was gathered to the window, with whether the scanning loop runs, unless a
+    // hand-over is already on its way (it will take this too).
+    void publish(bool loopRunning);
 
     // Window thread: the scanning loop runs, as the window was last told.
     bool loopRunningShown() const { return m_loopRunningShown; }

@@ -12,6 +12,25 @@ class ScanTest : public EngineFixture {
 protected:
     void SetUp() override { writeIni("[Ayarlar]\nKisa Sure Bekleme=2\nUzun Sure Bekleme=3\n"); }
 
+    // Two entry readers, both empty at the load; `cards` wait at reader 1 a second later, and
+    // the handling of the first (E) takes 1.5 s, as in a database stall. Stale limit 2 s, no
+    // holds.
+    void slowHandlingAtReader1(std::initializer_list<const char*> cards)
+    {
+        writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
+        addReader(1, QStringLiteral("10"), QStringLiteral("G"));
+        addReader(2, QStringLiteral("10"), QStringLiteral("G"));
+        station.loadReaders();
+        for (const char* card : cards)
+            bus.present(1, card);
+        ticks += 1000;
+        bus.setCallHook([&](const FakeReaderController::Call& call) {
+            if (call.op == Op::Delete && call.first == 1 && ticks < 1'000'000 + 2000)
+                ticks += 1500;
+        });
+        bus.clearCalls();
+    }
+
     // Runs the loop for `visits` visits; `between(visit)` runs where pending events would.
     void scan(int visits, std::function<void(int)> between = {})
     {
@@ -130,18 +149,7 @@ TEST_F(ScanTest, StaleCardsAreIgnoredAndFreshOnesJudged)
 // visited within the limit: the card behind waited since the reader was last seen empty.
 TEST_F(ScanTest, ACardQueuedBehindASlowHandlingIsIgnored)
 {
-    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
-    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
-    station.loadReaders(); // both readers empty
-    bus.present(1, "E");
-    bus.present(1, "F");
-    ticks += 1000;
-    bus.setCallHook([&](const FakeReaderController::Call& call) {
-        if (call.op == Op::Delete && call.first == 1 && ticks < 1'000'000 + 2000)
-            ticks += 1500; // E's handling is slow (a database stall)
-    });
-    bus.clearCalls();
+    slowHandlingAtReader1({ "E", "F" });
     scan(3); // reader 1 (E), reader 2, reader 1 again 1.5 s later (F)
     EXPECT_EQ(bus.relays(), (std::vector<std::pair<int32_t, int32_t>> { { 1, 0 } })) << "E only";
     EXPECT_TRUE(
@@ -153,17 +161,7 @@ TEST_F(ScanTest, ACardQueuedBehindASlowHandlingIsIgnored)
 // only since then, however long the handling before it took.
 TEST_F(ScanTest, ACardShownAfterASlowHandlingIsJudged)
 {
-    writeIni("[Scanning]\nStale Card Limit=2000\n[Ayarlar]\nKisa Sure Bekleme=0\n");
-    addReader(1, QStringLiteral("10"), QStringLiteral("G"));
-    addReader(2, QStringLiteral("10"), QStringLiteral("G"));
-    station.loadReaders();
-    bus.present(1, "E");
-    ticks += 1000;
-    bus.setCallHook([&](const FakeReaderController::Call& call) {
-        if (call.op == Op::Delete && call.first == 1 && ticks < 1'000'000 + 2000)
-            ticks += 1500; // E's handling is slow (a database stall)
-    });
-    bus.clearCalls();
+    slowHandlingAtReader1({ "E" });
     scan(3, [&](int visit) {
         if (visit == 1) {
             bus.present(1, "F"); // shown just after E's gate opened
