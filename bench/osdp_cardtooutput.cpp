@@ -1,13 +1,22 @@
 // Card-to-output time over the OSDP reader library: from a card presented at one of 12
 // simulated OSDP readers to the osdp_OUT that the reader receives, with a scanning loop like
-// the station's (read every reader in turn, delete a card that came, pulse its output) on the
-// library loaded through the real binding. The simulated readers spend the line time of every
-// frame at the baud rate, as on a real RS-485 line.
+// the station's (read every reader in turn, delete a card that came, pulse its output, hold a
+// reader that let a guest through for the station's default 10 passes) on the library loaded
+// through the real binding. The simulated readers spend the line time of every frame at the
+// baud rate, as on a real RS-485 line.
+//
+// hold:1 is the station: a card comes at a reader the station would take it from, never at one
+// it still holds (a guest is walking through that turnstile; the station would not judge a card
+// there before the hold is over). hold:0 shows a caller without a hold: any reader, at once.
 //
 // Beside the figures: the floor of the line (the osdp_RAW reply that carries the card and the
 // osdp_OUT command back to back, 10 bits a byte: no panel can be faster), one polling round
 // over the 12 readers (osdp_POLL and osdp_ACK each: how long a card may wait for its poll),
-// and the ratio of the p99 to their sum (the goal is at most 1.15). With the grant on, grant_ms
+// and the ratio of the p99 to their sum (the goal is at most 1.15). ratio_bus is the same p99
+// over the round as this bus really runs it (round_bus_ms, measured with no card before the
+// cards come): on the simulated line each exchange takes some 0.1 ms more than its bytes (the
+// pseudo-terminal waking the readers' thread, its timer), on a real one a reader's own
+// turnaround, and a panel cannot poll faster than its readers answer. With the grant on, grant_ms
 // is the line time that each pass adds after its output: the output's osdp_ACK, then osdp_LED
 // and osdp_BUZ with theirs; a card that comes meanwhile waits behind it.
 //
@@ -30,6 +39,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -85,8 +95,12 @@ double ownCpuSeconds()
 // port.
 class ScannedBus {
 public:
-    ScannedBus(int baudRate, bool grantSignals)
+    // The station's default hold after a passage ("Kisa Sure Bekleme").
+    static constexpr int HoldPasses = 10;
+
+    ScannedBus(int baudRate, bool grantSignals, bool hold = true)
         : m_baudRate(baudRate)
+        , m_hold(hold)
     {
         for (int reader = 1; reader <= Readers; ++reader)
             readers.addReader(uint8_t(reader));
@@ -130,6 +144,27 @@ public:
     bool isOpen() const { return m_open; }
     // CPU seconds the scanning loop has spent so far (nearly all of it inside the library).
     double loopCpuSeconds() const { return m_loopCpu.load(); }
+    // Polls the readers have answered so far.
+    int polls() const
+    {
+        int count = 0;
+        for (int reader = 1; reader <= Readers; ++reader)
+            count += readers.counters(uint8_t(reader)).polls;
+        return count;
+    }
+    // How long a polling round takes on this bus, with no card: the line time of its frames
+    // and what the line, the readers and the processor add to each.
+    double measuredRoundMs(std::chrono::milliseconds during)
+    {
+        const int before = polls();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(during);
+        const double wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 1000 * wall * Readers / std::max(1, polls() - before);
+    }
+    // Whether the scanning loop would judge a card at `reader` now.
+    bool takesCards(int reader) const { return m_held[reader] == 0; }
 
     SimulatedReaders readers;
     std::unique_ptr<ContA100Library> library;
@@ -141,9 +176,16 @@ private:
         CardBuffer buffer;
         while (m_scanning) {
             for (int reader = 1; reader <= Readers && m_scanning; ++reader) {
-                if (library->Read(reader, buffer.data) == 0 && buffer.data[0] != '\0') {
+                // A held reader is read, as the station does, but its cards are not judged.
+                const bool held = m_held[reader] > 0;
+                const bool card = library->Read(reader, buffer.data) == 0 && buffer.data[0] != '\0';
+                if (held) {
+                    --m_held[reader];
+                } else if (card) {
                     library->Delete(reader);
                     library->Relay(reader, 0);
+                    if (m_hold)
+                        m_held[reader] = HoldPasses;
                 }
             }
             m_loopCpu = ownCpuSeconds();
@@ -151,6 +193,8 @@ private:
     }
 
     int m_baudRate;
+    bool m_hold;
+    std::array<std::atomic<int>, Readers + 1> m_held {};
     QTemporaryDir m_folder;
     bool m_open = false;
     std::atomic<bool> m_scanning { true };
@@ -161,7 +205,7 @@ private:
 void cardToOutput(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    ScannedBus bus(baudRate, state.range(1) != 0);
+    ScannedBus bus(baudRate, state.range(1) != 0, state.range(2) != 0);
     if (!bus.isOpen()) {
         state.SkipWithError("the OSDP library could not open the simulated readers' line");
         return;
@@ -177,16 +221,27 @@ void cardToOutput(benchmark::State& state)
         pulsed.notify_all();
     });
 
-    // Cards come at any reader at any moment of the polling round, not in the bus's order.
-    std::mt19937 random(2026);
     const auto round = std::chrono::microseconds(
         int64_t(lineMs(Readers * (PollBytes + AckBytes), baudRate) * 1000));
+    const double busRoundMs = bus.measuredRoundMs(std::max(std::chrono::milliseconds(1000),
+        std::chrono::duration_cast<std::chrono::milliseconds>(round * 10)));
+
+    // Cards come at any reader at any moment of the polling round, not in the bus's order.
+    std::mt19937 random(2026);
     std::vector<double> samples;
     int next = 0;
     for (auto _ : state) {
-        const int reader = int(random() % Readers) + 1;
         ++next;
         std::this_thread::sleep_for(round * int64_t(random() % 1000) / 1000);
+        std::vector<int> open;
+        while (open.empty()) {
+            for (int candidate = 1; candidate <= Readers; ++candidate)
+                if (bus.takesCards(candidate))
+                    open.push_back(candidate);
+            if (open.empty())
+                std::this_thread::sleep_for(round);
+        }
+        const int reader = open[random() % open.size()];
         std::unique_lock lock(mutex);
         lastPulsedReader = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -211,6 +266,8 @@ void cardToOutput(benchmark::State& state)
     state.counters["floor_ms"] = floor;
     state.counters["round_ms"] = roundMs;
     state.counters["ratio"] = p99 / (roundMs + floor);
+    state.counters["round_bus_ms"] = busRoundMs;
+    state.counters["ratio_bus"] = p99 / (busRoundMs + floor);
     if (state.range(1) != 0)
         state.counters["grant_ms"]
             = lineMs(AckBytes + LedBytes + AckBytes + BuzzerBytes + AckBytes, baudRate);
@@ -230,13 +287,7 @@ void idleCpu(benchmark::State& state)
             seconds += threadCpuSeconds(id);
         return seconds;
     };
-    const auto polls = [&] {
-        int count = 0;
-        for (int reader = 1; reader <= Readers; ++reader)
-            count += bus.readers.counters(uint8_t(reader)).polls;
-        return count;
-    };
-    const int pollsBefore = polls();
+    const int pollsBefore = bus.polls();
     const double busBefore = busCpu();
     const double loopBefore = bus.loopCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -251,26 +302,28 @@ void idleCpu(benchmark::State& state)
     state.counters["library_cpu_pct"] = 100 * (busShare + loopShare);
     // How long a polling round took on this machine, beside its line time, and the library's
     // processor time per poll (a line that keeps a faster pace polls more often).
-    const int pollsDone = std::max(1, polls() - pollsBefore);
+    const int pollsDone = std::max(1, bus.polls() - pollsBefore);
     state.counters["round_measured_ms"] = 1000 * wall * Readers / pollsDone;
     state.counters["cpu_us_per_poll"] = 1e6 * wall * (busShare + loopShare) / pollsDone;
     state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }
 
 // Enough cards for a p99 that is more than the slowest few. grant:1 is the default (each pulse
-// followed by the grant's LED and beep, which the next cards may wait behind); grant:0 shows
-// what those two commands cost.
+// followed by the grant's LED and beep); grant:0 shows what those two commands cost; hold:0 a
+// caller that takes a second card at a reader at once.
 BENCHMARK(cardToOutput)
-    ->ArgNames({ "baud", "grant" })
-    ->Args({ 9600, 1 })
-    ->Args({ 9600, 0 })
+    ->ArgNames({ "baud", "grant", "hold" })
+    ->Args({ 9600, 1, 1 })
+    ->Args({ 9600, 0, 1 })
+    ->Args({ 9600, 1, 0 })
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(cardToOutput)
-    ->ArgNames({ "baud", "grant" })
-    ->Args({ 115200, 1 })
-    ->Args({ 115200, 0 })
+    ->ArgNames({ "baud", "grant", "hold" })
+    ->Args({ 115200, 1, 1 })
+    ->Args({ 115200, 0, 1 })
+    ->Args({ 115200, 1, 0 })
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
