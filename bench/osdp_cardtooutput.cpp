@@ -153,15 +153,20 @@ public:
         return count;
     }
     // How long a polling round takes on this bus, with no card: the line time of its frames
-    // and what the line, the readers and the processor add to each.
-    double measuredRoundMs(std::chrono::milliseconds during)
+    // and what the line, the readers and the processor add to each. The quickest of a few
+    // windows, so that a moment when the machine is busy elsewhere does not count as the bus.
+    double measuredRoundMs(std::chrono::milliseconds window, int windows)
     {
-        const int before = polls();
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(during);
-        const double wall
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return 1000 * wall * Readers / std::max(1, polls() - before);
+        double quickest = 1e9;
+        for (int i = 0; i < windows; ++i) {
+            const int before = polls();
+            const auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(window);
+            const double wall
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            quickest = std::min(quickest, 1000 * wall * Readers / std::max(1, polls() - before));
+        }
+        return quickest;
     }
     // Whether the scanning loop would judge a card at `reader` now.
     bool takesCards(int reader) const { return m_held[reader] == 0; }
@@ -223,8 +228,9 @@ void cardToOutput(benchmark::State& state)
 
     const auto round = std::chrono::microseconds(
         int64_t(lineMs(Readers * (PollBytes + AckBytes), baudRate) * 1000));
-    const double busRoundMs = bus.measuredRoundMs(std::max(std::chrono::milliseconds(1000),
-        std::chrono::duration_cast<std::chrono::milliseconds>(round * 10)));
+    const auto window = std::max(std::chrono::milliseconds(200),
+        std::chrono::duration_cast<std::chrono::milliseconds>(round * 2));
+    const double busRoundMs = bus.measuredRoundMs(window, 5);
 
     // Cards come at any reader at any moment of the polling round, not in the bus's order.
     std::mt19937 random(2026);
