@@ -70,7 +70,6 @@ ControlPanel::~ControlPanel()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_turned.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -109,12 +108,9 @@ int32_t ControlPanel::read(int reader, char* buffer)
         return BadArgument;
     std::unique_lock lock(m_mutex);
     Reader& r = readerLocked(reader);
-    if (r.presence == Presence::Unknown) {
-        ++r.readWaiters;
-        m_turned.wait_for(
+    if (r.presence == Presence::Unknown)
+        m_changed.wait_for(
             lock, FirstAnswerWait, [&] { return r.presence != Presence::Unknown || m_stopping; });
-        --r.readWaiters;
-    }
     const auto deliver = [&] {
         if (r.cards.empty())
             return false;
@@ -135,10 +131,8 @@ int32_t ControlPanel::read(int reader, char* buffer)
     // bus until this reader's next turn or the next card, so that the caller does not spin.
     if (r.cardsSeen == m_cardsQueued) {
         const uint64_t seen = r.turns;
-        ++r.readWaiters;
-        m_turned.wait_for(lock, r.presence == Presence::Online ? NextPollWait : SilentReaderWait,
+        m_changed.wait_for(lock, r.presence == Presence::Online ? NextPollWait : SilentReaderWait,
             [&] { return r.turns != seen || r.cardsSeen != m_cardsQueued || m_stopping; });
-        --r.readWaiters;
     }
     r.cardsSeen = m_cardsQueued;
     if (r.presence != Presence::Online)
@@ -196,7 +190,6 @@ void ControlPanel::recoverPort()
     }
     for (Reader* reader : readers)
         markOffline(*reader, "port lost");
-    m_turned.notify_all();
 
     std::string lastWhy;
     for (;;) {
@@ -286,17 +279,11 @@ void ControlPanel::turn(Reader& reader)
 
 void ControlPanel::finishTurn(Reader& reader)
 {
-    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         ++reader.turns;
-        // Only a caller waiting for this reader, or any caller once a card has come: a scanning
-        // loop is not woken by every frame on the line.
-        wake = reader.readWaiters > 0 || m_cardsAnnounced != m_cardsQueued;
-        m_cardsAnnounced = m_cardsQueued;
     }
-    if (wake)
-        m_turned.notify_all();
+    m_changed.notify_all();
 }
 
 ControlPanel::Answer ControlPanel::transact(Reader& reader, uint8_t code, Bytes data, int sends,

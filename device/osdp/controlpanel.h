@@ -92,7 +92,6 @@ private:
         uint64_t turns = 0;
         std::chrono::steady_clock::time_point nextAttempt {};
         uint64_t cardsSeen = 0; // m_cardsQueued when this reader was last read
-        int readWaiters = 0; // callers waiting in read() for this reader's turn
         // ----
         bool ready = false;
         uint8_t sequence = 0;
@@ -134,13 +133,11 @@ private:
     std::unique_ptr<BusLine> m_line;
 
     std::mutex m_mutex;
-    std::condition_variable m_changed; // wakes the bus thread: a reader, an output, stopping
-    std::condition_variable m_turned; // wakes callers waiting in read()
+    std::condition_variable m_changed;
     std::map<int, std::unique_ptr<Reader>> m_readers;
     int m_cursor = -1;
     bool m_stopping = false;
     uint64_t m_cardsQueued = 0; // every card read queued so far, at any reader
-    uint64_t m_cardsAnnounced = 0; // m_cardsQueued when read() waiters were last woken
     // After a card came, the next poll holds back this long for the caller's output command.
     std::chrono::steady_clock::time_point m_holdFor {};
     std::thread m_thread;
