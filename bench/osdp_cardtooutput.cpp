@@ -65,6 +65,9 @@ constexpr int BuzzerBytes = 13;
 
 double lineMs(int bytes, int baudRate) { return bytes * 10.0 * 1000.0 / baudRate; }
 
+// One polling round as the bus ran it: `polls` answered in `seconds`.
+double roundMs(double seconds, int polls) { return 1000 * seconds * Readers / std::max(1, polls); }
+
 std::set<int> threadIds()
 {
     std::set<int> ids;
@@ -98,7 +101,7 @@ public:
     // The station's default hold after a passage ("Kisa Sure Bekleme").
     static constexpr int HoldPasses = 10;
 
-    ScannedBus(int baudRate, bool grantSignals, bool hold = true)
+    ScannedBus(int baudRate, bool grantSignals, bool hold)
         : m_baudRate(baudRate)
         , m_hold(hold)
     {
@@ -164,7 +167,7 @@ public:
             std::this_thread::sleep_for(window);
             const double wall
                 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            quickest = std::min(quickest, 1000 * wall * Readers / std::max(1, polls() - before));
+            quickest = std::min(quickest, roundMs(wall, polls() - before));
         }
         return quickest;
     }
@@ -282,7 +285,7 @@ void cardToOutput(benchmark::State& state)
 void idleCpu(benchmark::State& state)
 {
     const int baudRate = int(state.range(0));
-    ScannedBus bus(baudRate, true);
+    ScannedBus bus(baudRate, true, true);
     if (!bus.isOpen()) {
         state.SkipWithError("the OSDP library could not open the simulated readers' line");
         return;
@@ -309,7 +312,7 @@ void idleCpu(benchmark::State& state)
     // How long a polling round took on this machine, beside its line time, and the library's
     // processor time per poll (a line that keeps a faster pace polls more often).
     const int pollsDone = std::max(1, bus.polls() - pollsBefore);
-    state.counters["round_measured_ms"] = 1000 * wall * Readers / pollsDone;
+    state.counters["round_measured_ms"] = roundMs(wall, pollsDone);
     state.counters["cpu_us_per_poll"] = 1e6 * wall * (busShare + loopShare) / pollsDone;
     state.counters["round_ms"] = lineMs(Readers * (PollBytes + AckBytes), baudRate);
 }

@@ -26,7 +26,7 @@
 // scanning engine between two visits. A command's error comes back as commandFailed.
 //
 // Made, used and destroyed on the window's thread; the parts it owns (station(),
-// statements(), connection()) belong to the engine's thread and may be touched from the
+// connection()) belong to the engine's thread and may be touched from the
 // window's thread only while the engine is idle (tests, benchmarks). Destroying it stops the
 // scanning loop after the visit under way (a passage under way commits or rolls back), closes
 // the engine's connection and ends the thread.
